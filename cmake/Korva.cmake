@@ -1,0 +1,35 @@
+# Shared build rules: warnings, sanitizers, and the two kinds of test.
+
+add_compile_options(-Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wno-missing-field-initializers)
+
+if(KORVA_SANITIZE STREQUAL "address")
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+elseif(KORVA_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+elseif(NOT KORVA_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "KORVA_SANITIZE must be empty, address or thread")
+endif()
+
+# korva_test(<name> SOURCES <files...> LIBS <targets...> [GTEST])
+# Builds one test program and registers it with CTest. GUI and timer tests run on the
+# offscreen platform; every test gets a program folder of its own under the build tree
+# so that tests never write into the shipped run folder.
+function(korva_test name)
+  cmake_parse_arguments(T "GTEST" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS})
+  if(T_GTEST)
+    target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main)
+  else()
+    target_link_libraries(${name} PRIVATE Qt6::Test)
+  endif()
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  set(home ${CMAKE_BINARY_DIR}/testhome/${name})
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KORVANET_HOME=${home};KORVANET_RUN=${KORVA_RUN_DIR}"
+    FIXTURES_REQUIRED "")
+  file(MAKE_DIRECTORY ${home})
+endfunction()
