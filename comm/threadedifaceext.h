@@ -1,0 +1,68 @@
+#pragma once
+// A link that knows frames: a replaceable parser set cuts the received stream and
+// frames what is written; replies are matched against a table of expectations, and a
+// 10 ms tick fires their time-outs and keeps the watchdog fed.
+
+#include "expectationtable.h"
+#include "frameparser.h"
+#include "genericmessage.h"
+#include "threadediface.h"
+
+#include <QByteArray>
+#include <QTimer>
+
+#include <functional>
+#include <mutex>
+
+class ThreadedIfaceExt : public ThreadedIface {
+    Q_OBJECT
+public:
+    explicit ThreadedIfaceExt(QObject* parent = nullptr);
+    ~ThreadedIfaceExt() override;
+
+    std::function<void(const QString&)> WhenLog;
+    std::function<void(const QByteArray&)> WhenRxFrame;
+    std::function<void(const QByteArray&)> WhenRxPayload;
+    std::function<void(const QByteArray&)> WhenTx;
+    std::function<void(const QByteArray&)> WhenTxError;
+    std::function<void(const GenericMessage&)> WhenMessage;
+    std::function<void(const GenericMessage&)> WhenTimeout;
+
+    // Nothing sets this but tests, to let the watchdog expire.
+    bool watchdogKickDisabled = false;
+
+    void SetFrameParser(const GenericFrameParserCallbacks& set);
+    // Frames the payload with the set in force and writes it. A payload the set cannot
+    // frame is not written and is reported through WhenTxError.
+    void WriteFrame(const QByteArray& payload);
+    void WriteRaw(const QByteArray& bytes);
+    // Frames data in place without writing it; false when it cannot be framed.
+    bool WrapFrame(QByteArray& data);
+
+    void Expect(const QByteArray& regex, int timeoutMs, const GenericMessage& onMatch,
+                const GenericMessage& onTimeout);
+    void ClearExpectations();
+    std::size_t PendingExpectations() const { return expectations.Size(); }
+
+    // Normally run for each received frame and by the tick; public for tests.
+    void ProcessFrame(const QByteArray& frame);
+    void MatchFrame(const QByteArray& payload);
+    void CheckTimeouts();
+
+    static constexpr int kTickMs = 10;
+
+protected:
+    virtual bool WriteRawBytes(const QByteArray& bytes) = 0;
+    bool ParseByte(unsigned char byte, QByteArray& buffer, bool& discard) override;
+    bool OnFrame(const QByteArray& frame) override;
+
+private:
+    void Tick();
+    void TableLog(const QString& text);
+
+    std::mutex parserLock;
+    GenericFrameParserCallbacks parser;
+    ExpectationTable expectations;
+    int tickCount = 0;
+    QTimer tick;
+};

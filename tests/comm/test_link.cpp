@@ -1,0 +1,221 @@
+// The supervisor and worker of a link, through their exact log lines.
+#include "support/fakelink.h"
+#include "support/logcapture.h"
+
+#include <QTest>
+
+namespace {
+
+QByteArray Line(const char* text)
+{
+    return QByteArray("Fake") + text + "\r\n";
+}
+
+} // namespace
+
+class TestLink : public QObject {
+    Q_OBJECT
+private slots:
+    void idleLinkDoesNothing()
+    {
+        LogCapture log;
+        FakeLink link;
+        QTest::qWait(650);
+        QVERIFY(log.Count(Line(" not activated. Do nothing.")) >= 3);
+        for (const QByteArray& line : log.lines)
+            QCOMPARE(line, Line(" not activated. Do nothing."));
+        QCOMPARE(link.WorkerCount(), 0);
+        QCOMPARE(link.connectedState, -1);
+    }
+
+    void activationStartsAWorkerWithAFreshSnapshot()
+    {
+        LogCapture log;
+        FakeLink link;
+        link.setting = 5;
+        link.activated = true;
+        QTRY_VERIFY(link.IsOpen());
+        QCOMPARE(link.snapshotSeenByOpen.load(), 5);
+        const auto dead = log.IndexOf(Line(" WARNING: thread dead."));
+        QVERIFY(dead >= 0);
+        QTRY_VERIFY(log.IndexOf(Line(" Worker thread opened.")) > dead);
+        QCOMPARE(log.Count(Line(" not activated. Do nothing.")), 0);
+        QCOMPARE(link.connectedState, -1);   // opening is not being connected
+
+        link.Inject(QByteArray("\xfb\x01\x00\x10", 4));
+        QTRY_COMPARE(link.connectedState, 1);
+    }
+
+    void settingsChangeRestartsWithTheNewSnapshot()
+    {
+        LogCapture log;
+        FakeLink link;
+        int invalidated = 0;
+        link.WhenConfigInvalidated = [&] { ++invalidated; };
+        link.activated = true;
+        QTRY_COMPARE(link.opens.load(), 1);
+        link.Inject(QByteArray("\xfb\x00\x00", 3));
+        QTRY_COMPARE(link.connectedState, 1);
+        log.Clear();
+
+        link.setting = 9;
+        QTRY_COMPARE(link.opens.load(), 2);
+        QCOMPARE(invalidated, 1);
+        QCOMPARE(link.snapshotSeenByOpen.load(), 9);
+        QTRY_VERIFY(log.lines.size() >= 5);
+        QCOMPARE(log.lines.mid(0, 5),
+                 (QByteArrayList{Line("Detected changes in config. We close and restart process..."),
+                                 Line(" Connection aborted"), Line(" Worker thread closed."),
+                                 Line(" WARNING: thread dead."), Line(" Worker thread opened.")}));
+        QCOMPARE(link.closes.load(), 1);
+        QCOMPARE(link.connectedState, 0);
+    }
+
+    void deactivationClosesAndGoesIdle()
+    {
+        LogCapture log;
+        FakeLink link;
+        link.activated = true;
+        QTRY_VERIFY(link.IsOpen());
+        link.Inject(QByteArray("\xfb\x00\x00", 3));
+        QTRY_COMPARE(link.connectedState, 1);
+        log.Clear();
+
+        link.activated = false;
+        QTRY_VERIFY(log.Count(Line(" not activated. Do nothing.")) >= 1);
+        QCOMPARE(log.lines.mid(0, 4), (QByteArrayList{Line("Not activated. We close process..."),
+                                                       Line(" Connection aborted"), Line(" Worker thread closed."),
+                                                       Line(" not activated. Do nothing.")}));
+        QVERIFY(!link.IsOpen());
+        QCOMPARE(link.connectedState, 0);
+        QCOMPARE(link.WorkerCount(), 0);
+    }
+
+    void watchdogExpiryStopsAndRestarts()
+    {
+        LogCapture log;
+        FakeLink link;
+        link.watchdogKickDisabled = true;
+        link.SetWatchdogTimeout(0.4);
+        int expiries = 0;
+        link.WhenWatchdogTimeout = [&] { ++expiries; };
+        link.activated = true;
+        QTRY_COMPARE(link.opens.load(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(expiries, 1, 2000);
+        QTRY_COMPARE(link.opens.load(), 2);   // the next tick starts a new worker
+        const auto wdt = log.IndexOf(Line(" WDT TIMEOUT"));
+        QVERIFY(wdt >= 0);
+        QCOMPARE(log.lines.value(wdt + 1), Line(" WDT timeout for thread"));
+        QCOMPARE(log.Count(Line(" Connection aborted")), 0);
+        QCOMPARE(link.closes.load(), 1);
+        QCOMPARE(link.connectedState, 0);
+    }
+
+    void writesAndFramesKeepTheWatchdogFed()
+    {
+        FakeLink link;
+        link.watchdogKickDisabled = true;
+        link.SetWatchdogTimeout(0.6);
+        int expiries = 0;
+        link.WhenWatchdogTimeout = [&] { ++expiries; };
+        link.activated = true;
+        QTRY_VERIFY(link.IsOpen());
+        for (int i = 0; i < 8; ++i) {
+            QTest::qWait(200);
+            if (i % 2)
+                link.WriteRaw("x");
+            else
+                link.Inject(QByteArray("\xfb\x00\x00", 3));
+        }
+        QCOMPARE(expiries, 0);
+    }
+
+    void shutdown()
+    {
+        LogCapture log;
+        {
+            FakeLink idle;
+            QElapsedTimer clock;
+            clock.start();
+            idle.Shutdown();
+            QVERIFY(clock.elapsed() < 100);
+        }
+        FakeLink link;
+        link.activated = true;
+        QTRY_VERIFY(link.IsOpen());
+        int posted = 0;
+        link.WhenRxFrame = [&](const QByteArray&) { ++posted; };
+        link.Inject(QByteArray("\xfb\x00\x00", 3));
+        link.Shutdown();
+        QCOMPARE(link.WorkerCount(), 0);
+        QVERIFY(!link.IsOpen());
+        QCOMPARE(posted, 1);   // posted callbacks kept running while it waited
+        QTRY_VERIFY(log.Count(Line(" Worker thread closed.")) == 1);
+        log.Clear();
+        QTest::qWait(450);
+        QCOMPARE(log.lines, QByteArrayList{});   // the supervisor is gone
+    }
+
+    void stopWhileOpeningLeavesTheLinkClosed()
+    {
+        // The stop lands after the worker started but before it took the port: the
+        // close finds nothing to close, so the open must not happen afterwards.
+        FakeLink link;
+        link.openDelayMs = 300;
+        link.activated = true;
+        QTRY_COMPARE(link.WorkerCount(), 1);
+        link.activated = false;
+        QTRY_COMPARE_WITH_TIMEOUT(link.WorkerCount(), 0, 2000);
+        QTest::qWait(250);
+        QVERIFY(!link.IsOpen());
+        QCOMPARE(link.opens.load(), 0);
+
+        FakeLink other;
+        other.openDelayMs = 300;
+        other.activated = true;
+        QTRY_COMPARE(other.WorkerCount(), 1);
+        other.Shutdown();
+        QVERIFY(!other.IsOpen());
+        QCOMPARE(other.opens.load(), 0);
+    }
+
+    void failedOpenRetriesEveryTick()
+    {
+        LogCapture log;
+        FakeLink link;
+        link.failOpen = true;
+        link.activated = true;
+        QTest::qWait(700);
+        QVERIFY(log.Count(Line(" WARNING: thread dead.")) >= 2);
+        QCOMPARE(log.Count(Line(" Worker thread opened.")), log.Count(Line(" Worker thread closed.")));
+        QCOMPARE(link.closes.load(), 0);   // never open, so never closed
+        link.failOpen = false;
+        QTRY_VERIFY(link.IsOpen());
+    }
+
+    void lostLinkIsClosedAndReopened()
+    {
+        FakeLink link;
+        link.activated = true;
+        QTRY_VERIFY(link.IsOpen());
+        link.Inject(QByteArray("\xfb\x00\x00", 3));
+        QTRY_COMPARE(link.connectedState, 1);
+        link.Unplug();
+        QTRY_COMPARE(link.closes.load(), 1);   // its owner hears of the close
+        QTRY_COMPARE(link.opens.load(), 2);
+        QCOMPARE(link.connectedState, 0);
+    }
+
+    void destroyingARunningLinkWaitsForItsWorker()
+    {
+        auto* link = new FakeLink;
+        link->activated = true;
+        QTRY_VERIFY(link->IsOpen());
+        link->Inject(QByteArray("\xfb\x00\x00", 3));
+        delete link;   // no Shutdown first
+        QTest::qWait(50);   // callbacks it posted are dropped, not run on a dead object
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLink)
+#include "test_link.moc"

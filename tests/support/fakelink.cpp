@@ -1,0 +1,94 @@
+#include "fakelink.h"
+
+#include <QThread>
+
+#include <chrono>
+
+FakeLink::FakeLink(const QString& linkName)
+{
+    name = linkName;
+}
+
+FakeLink::~FakeLink()
+{
+    Shutdown();
+}
+
+void FakeLink::Inject(const QByteArray& bytes)
+{
+    std::lock_guard guard(dataLock);
+    incoming.append(bytes);
+    arrived.notify_all();
+}
+
+void FakeLink::Unplug()
+{
+    std::lock_guard guard(dataLock);
+    open = false;
+    arrived.notify_all();
+}
+
+bool FakeLink::IsOpen()
+{
+    std::lock_guard guard(dataLock);
+    return open;
+}
+
+QByteArray FakeLink::TakeWritten()
+{
+    std::lock_guard guard(dataLock);
+    QByteArray out = written;
+    written.clear();
+    return out;
+}
+
+bool FakeLink::OpenLink()
+{
+    snapshotSeenByOpen = snapshot;
+    if (openDelayMs.load() > 0)
+        QThread::msleep(static_cast<unsigned long>(openDelayMs.load()));
+    std::lock_guard port(portLock);
+    if (StopRequested() || failOpen.load())
+        return false;
+    std::lock_guard guard(dataLock);
+    open = true;
+    ++opens;
+    return true;
+}
+
+void FakeLink::CloseLink()
+{
+    std::lock_guard port(portLock);
+    std::lock_guard guard(dataLock);
+    open = false;
+    ++closes;
+    arrived.notify_all();
+}
+
+QByteArray FakeLink::ReadChunk()
+{
+    std::unique_lock guard(dataLock);
+    arrived.wait_for(guard, std::chrono::milliseconds(20), [this] { return !incoming.isEmpty() || !open; });
+    QByteArray chunk = incoming;
+    incoming.clear();
+    return chunk;
+}
+
+bool FakeLink::IsLinkOpen()
+{
+    std::lock_guard guard(dataLock);
+    return open;
+}
+
+bool FakeLink::WriteRawBytes(const QByteArray& bytes)
+{
+    std::unique_lock port(portLock, std::try_to_lock);
+    if (!port.owns_lock())
+        return false;
+    std::lock_guard guard(dataLock);
+    if (!open || refuseWrites.load())
+        return false;
+    written.append(bytes);
+    KickWatchdog();
+    return true;
+}
