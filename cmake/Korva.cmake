@@ -28,8 +28,7 @@ function(korva_test name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   set(home ${CMAKE_BINARY_DIR}/testhome/${name})
   add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KORVANET_HOME=${home};KORVANET_RUN=${KORVA_RUN_DIR}"
-    FIXTURES_REQUIRED "")
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT
+    "QT_QPA_PLATFORM=offscreen;KORVANET_HOME=${home};KORVANET_RUN=${KORVA_RUN_DIR};TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan.supp:die_after_fork=0")
   file(MAKE_DIRECTORY ${home})
 endfunction()
