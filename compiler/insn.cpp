@@ -63,6 +63,42 @@ std::uint8_t* new_initdata(std::size_t length)
     return initdata_blocks.emplace_back(std::make_unique<std::uint8_t[]>(length + 1)).get();
 }
 
+const std::vector<insn_step>& insn_walk_order(nbr_insn_s* root)
+{
+    static nbr_insn_s* walked = nullptr;
+    static std::vector<insn_step> steps;
+    if (root == walked && !steps.empty())
+        return steps;
+    walked = root;
+    steps.clear();
+    struct pending {
+        nbr_insn_s* node;
+        int depth;
+        insn_link link;
+    };
+    std::vector<pending> stack;
+    nbr_insn_s* node = root;
+    int depth = 0;
+    insn_link link = insn_link::root;
+    while (node || !stack.empty()) {
+        if (node) {
+            steps.push_back({node, depth, false, link});
+            stack.push_back({node, depth, link});
+            node = node->left;
+            ++depth;
+            link = insn_link::left;
+        } else {
+            const pending top = stack.back();
+            stack.pop_back();
+            steps.push_back({top.node, top.depth, true, top.link});
+            node = top.node->right;
+            depth = top.depth + 1;
+            link = insn_link::right;
+        }
+    }
+    return steps;
+}
+
 void insn_dump(std::FILE* file, nbr_insn_s* root)
 {
     TextSink out(file);
@@ -71,30 +107,32 @@ void insn_dump(std::FILE* file, nbr_insn_s* root)
         root, [](nbr_insn_s*) {},
         [&](nbr_insn_s* n, int depth, insn_link link) {
             out.blanks(static_cast<std::size_t>(depth));
-            out.printf("%s %p @ %04x %04x:", link_words[static_cast<int>(link)], static_cast<void*>(n), n->addr,
-                       n->inner_addr);
+            out << link_words[static_cast<int>(link)];
+            out.put(' ').pointer(n) << " @ ";
+            out.hex(n->addr, 4) << " ";
+            out.hex(n->inner_addr, 4) << ":";
             if (n->symbol)
                 out << " sym=" << n->symbol;
             if (n->has_set_addr)
-                out.printf(" setaddr=%04x", n->set_addr);
+                (out << " setaddr=").hex(n->set_addr, 4);
             if (n->has_opcode)
-                out.printf(" op=%02x", n->opcode);
+                (out << " op=").hex(n->opcode, 2);
             if (n->has_arg_data == 1)
-                out.printf(" arg=%02x", static_cast<unsigned>(n->arg_val & 0xFF));
-            else if (n->has_arg_data == 2)
-                out.printf(" arg=%04x", static_cast<unsigned>(static_cast<int>(n->arg_val)));
+                (out << " arg=").hex(static_cast<std::uint8_t>(n->arg_val), 2);
+            else if (n->has_arg_data == 2)  // sign-extended: -2 prints as fffffffe
+                (out << " arg=").hex(static_cast<std::uint32_t>(static_cast<std::int32_t>(n->arg_val)), 4);
             if (n->arg_is_relative)
                 out << " rel";
             if (n->arg_addr)
-                out.printf(" argaddr=%p", static_cast<void*>(n->arg_addr));
+                (out << " argaddr=").pointer(n->arg_addr);
             if (n->arg_did_grow_again)
                 out << " regrow";
             if (n->data_len)
-                out.printf(" datalen=%d", n->data_len);
+                (out << " datalen=").dec(n->data_len);
             if (n->initdata) {
                 out << " initdata=";
                 for (unsigned i = 0; i < n->data_len; ++i)
-                    out.printf("%02x", n->initdata[i]);
+                    out.hex(n->initdata[i], 2);
             }
             out.put('\n');
         });

@@ -16,40 +16,35 @@ nbr_insn_s* new_insn_data(std::uint16_t length, nbr_insn_s* left, nbr_insn_s* ri
 // Bytes for a node's initdata, kept for the whole run.
 std::uint8_t* new_initdata(std::size_t length);
 
-enum class insn_link { root, left, right };
+enum class insn_link : std::uint8_t { root, left, right };
 
-// Visits the tree in emission order without recursion: a function body or a program is a
-// left-leaning chain as long as its statements or items, which would be too deep for the
-// call stack. enter(node) runs when a node is reached, before its left subtree; at(node,
-// depth, link) runs after the left subtree, where the node's own bytes belong. depth grows
-// by one for every left or right link followed.
+// One step of the walk in emission order: a node is reached (enter), then, after its
+// left subtree, its own bytes follow (at). depth grows by one for every left or right
+// link followed from the root.
+struct insn_step {
+    nbr_insn_s* node;
+    int depth;
+    bool at;
+    insn_link link;
+};
+
+// The walk of the whole tree below root, computed without recursion: a function body or
+// a program is a left-leaning chain as long as its statements or items, which would be
+// too deep for the call stack. Address assignment and every writer go through the tree
+// in this order many times, so the sequence is kept for the last root asked for; the
+// tree must not change while it is in use.
+const std::vector<insn_step>& insn_walk_order(nbr_insn_s* root);
+
+// Calls enter(node) when a node is reached and at(node, depth, link) where its own bytes
+// belong.
 template <class Enter, class At>
 void insn_walk(nbr_insn_s* root, Enter enter, At at)
 {
-    struct pending {
-        nbr_insn_s* node;
-        int depth;
-        insn_link link;
-    };
-    std::vector<pending> stack;
-    nbr_insn_s* node = root;
-    int depth = 0;
-    insn_link link = insn_link::root;
-    while (node || !stack.empty()) {
-        if (node) {
-            enter(node);
-            stack.push_back({node, depth, link});
-            node = node->left;
-            ++depth;
-            link = insn_link::left;
-        } else {
-            const pending top = stack.back();
-            stack.pop_back();
-            at(top.node, top.depth, top.link);
-            node = top.node->right;
-            depth = top.depth + 1;
-            link = insn_link::right;
-        }
+    for (const insn_step& step : insn_walk_order(root)) {
+        if (step.at)
+            at(step.node, step.depth, step.link);
+        else
+            enter(step.node);
     }
 }
 

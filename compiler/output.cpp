@@ -80,29 +80,34 @@ nbr_section_s default_section{"SRAM", 0x0000, 0xFFFF, nullptr};
 void write_debug(std::FILE* file)
 {
     TextSink out(file);
-    out.printf("\nTotal code and data length: %u", static_cast<unsigned>(codegen_len));
+    out << "\nTotal code and data length: ";
+    out.dec(codegen_len);
     insn_walk(
         codegen_insn,
         [&](nbr_insn_s* n) {
-            if (n->symbol)
-                out.printf("\n\n%s @ %04X:", n->symbol, n->addr);
+            if (n->symbol) {
+                out << "\n\n" << n->symbol << " @ ";
+                out.hex(n->addr, 4, true) << ":";
+            }
         },
         [&](nbr_insn_s* n, int, insn_link) {
             if (!n->has_opcode && !n->data_len)
                 return;
-            if (n->data_len)
-                out.printf(" D[%d]", n->data_len);
+            if (n->data_len) {
+                out << " D[";
+                out.dec(n->data_len) << "]";
+            }
             if (n->initdata) {
                 out.put('=');
                 for (unsigned i = 0; i < n->data_len; ++i)
-                    out.printf("%02X", n->initdata[i]);
+                    out.hex(n->initdata[i], 2, true);
             }
             if (n->has_opcode)
-                out.printf(" %02X", n->opcode);
+                out.put(' ').hex(n->opcode, 2, true);
             if (n->has_arg_data == 1)
-                out.printf(".%02X", static_cast<unsigned>(n->arg_val & 0xFF));
+                out.put('.').hex(static_cast<std::uint8_t>(n->arg_val), 2, true);
             else if (n->has_arg_data == 2)
-                out.printf(".%04X", static_cast<unsigned>(static_cast<std::uint16_t>(n->arg_val)));
+                out.put('.').hex(static_cast<std::uint16_t>(n->arg_val), 4, true);
             if (n->arg_is_relative)
                 out.put('r');
             else if (n->arg_addr)
@@ -121,7 +126,7 @@ void write_symbols(std::FILE* file)
             if (!n->symbol)
                 return;
             const char* kind = n->data_len ? "data" : n->opcode ? "code" : n->set_addr ? "address" : "other";
-            out.printf("%04X %s (%s)\n", n->addr, n->symbol, kind);
+            out.hex(n->addr, 4, true) << " " << n->symbol << " (" << kind << ")\n";
             symbols.push_back({n->symbol, n->addr});
         },
         [](nbr_insn_s*, int, insn_link) {});
@@ -142,15 +147,17 @@ long write_header(std::FILE* file)
         sections = &default_section;
     TextSink out(file);
     image.covered.reset();
-    for (auto s = symbols.rbegin(); s != symbols.rend(); ++s)
-        out.printf("#define NIMBREL_SYM_%s 0x%04x\n", s->name, s->addr);
+    for (auto s = symbols.rbegin(); s != symbols.rend(); ++s) {
+        out << "#define NIMBREL_SYM_" << s->name << " 0x";
+        out.hex(s->addr, 4) << "\n";
+    }
     for (const nbr_section_s* s = sections; s; s = s->next) {
         const long last = last_written(s);
         out.printf("#define NIMBREL_SECT_%s_BEGIN 0x%04x\n", s->name, s->begin);
         out.printf("#define NIMBREL_SECT_%s_END 0x%04x\n", s->name, s->end);
         out.printf("#define NIMBREL_SECT_%s_DATA", s->name);
         for (long a = s->begin; a <= last; ++a) {
-            out.printf(a == s->begin ? " %u" : ",%u", image.bytes[static_cast<std::size_t>(a)]);
+            out.put(a == s->begin ? ' ' : ',').dec(image.bytes[static_cast<std::size_t>(a)]);
             image.covered[static_cast<std::size_t>(a)] = true;
         }
         out.put('\n');
@@ -165,12 +172,12 @@ namespace {
 void ihex_line(TextSink& out, std::uint16_t address, std::uint8_t type, const std::uint8_t* data, unsigned count)
 {
     unsigned sum = count + (address >> 8) + (address & 0xFF) + type;
-    out.printf(":%02x%02x%02x%02x", count, address >> 8, address & 0xFF, type);
+    out.put(':').hex(count, 2).hex(address, 4).hex(type, 2);
     for (unsigned i = 0; i < count; ++i) {
-        out.printf("%02x", data[i]);
+        out.hex(data[i], 2);
         sum += data[i];
     }
-    out.printf("%02x\n", (0x100 - (sum & 0xFF)) & 0xFF);
+    out.hex((0x100 - (sum & 0xFF)) & 0xFF, 2) << "\n";
 }
 }  // namespace
 
