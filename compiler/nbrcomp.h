@@ -6,7 +6,6 @@
 // so the tree and the name tables hold plain pointers and nothing is freed.
 
 #include <cstdint>
-#include <string>
 
 // One node of the instruction tree. It emits, in this order: its left subtree, its data
 // bytes, its opcode, its operand (high byte first), then its right chain. A node with
@@ -53,9 +52,6 @@ extern nbr_insn_s* codegen_insn;  // the root, once parsing is done
 // that reaches the last cell reports 65536 instead of wrapping to a small number.
 extern std::uint32_t codegen_len;
 extern nbr_section_s* sections;  // last declared first
-
-// A copy of a text that lives as long as the process.
-const char* nbr_strdup(std::string text);
 
 // Ends the run: the message (printf style) on standard error, then the exit status.
 [[noreturn]] void nbr_fail(int status, const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -180,6 +180,12 @@ nbr_insn_s* call_code(func_call_args_desc_s args, nbr_insn_s* call)
     return seq(args.insn, call, in_chunks_of_8(op::popm_1, args.num));
 }
 
+// A symbol text that lives as long as the process.
+const char* nbr_strdup(std::string text)
+{
+    return texts.emplace_back(std::move(text)).c_str();
+}
+
 void check_data_size(long bytes, const std::string* name)
 {
     if (bytes > kMaxDataBytes)
@@ -191,11 +197,6 @@ void check_data_size(long bytes, const std::string* name)
 const std::string* parser_text(const char* text, std::size_t length)
 {
     return &texts.emplace_back(text, length);
-}
-
-const char* nbr_strdup(std::string text)
-{
-    return texts.emplace_back(std::move(text)).c_str();
 }
 
 // ---- Program level ----
