@@ -64,8 +64,6 @@ int SerialUpp::Connect(const QString& portName, int baud, int parity, int byteSi
     stop = 0;
     {
         std::lock_guard guard(txLock);
-        txQueue.clear();
-        txPending = 0;
         connected = true;
     }
     RestartTimeoutClock();
