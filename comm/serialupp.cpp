@@ -104,7 +104,8 @@ bool SerialUpp::Write(const QByteArray& bytes)
         if (!connected.load() || lost.load())
             return false;
         if (!bytes.isEmpty()) {
-            txQueue.push_back(bytes);
+            // A copy of its own: the caller's array is not shared with this port's thread.
+            txQueue.emplace_back(bytes.constData(), bytes.size());
             txPending = 1;
         }
     }
