@@ -1,0 +1,226 @@
+// nbrcomp2 run as the development environment runs it: in the source's folder, with the
+// file name as its only argument. The expectations live in the case files beside this
+// test; the hostile inputs below are generated because they are large.
+
+#include "compilecase.h"
+
+#include "comm/runcommand.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/resource.h>
+
+namespace {
+
+const QStringList kOutputs = {"ast", "dbg", "sym", "bin", "hdr", "ihx"};
+
+struct RunResult {
+    int status = -1;
+    QByteArray output;  // standard output and error together
+};
+
+RunResult runCompiler(const QString& dir, const QStringList& args)
+{
+    RunResult r;
+    CommandOptions options;
+    options.workingDirectory = dir;
+    options.timeoutSeconds = 60;
+    r.status = RunCommand(QStringLiteral(NBRCOMP2_PATH), args, options, &r.output);
+    return r;
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& data)
+{
+    QFile f(path);
+    QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
+    f.write(data);
+}
+
+QStringList existingOutputs(const QString& dir, const QString& stem)
+{
+    QStringList present;
+    for (const QString& ext : kOutputs)
+        if (QFileInfo(dir + "/" + stem + "." + ext).isFile())
+            present += ext;
+    return present;
+}
+
+// Shows the first differing byte of two texts, which QCOMPARE on large texts does not.
+QString firstDifference(const QByteArray& got, const QByteArray& want)
+{
+    qsizetype i = 0;
+    while (i < got.size() && i < want.size() && got[i] == want[i])
+        ++i;
+    if (i == got.size() && i == want.size())
+        return {};
+    return QStringLiteral("differs at byte %1 (of %2, expected %3): got \"%4\", expected \"%5\"")
+        .arg(i)
+        .arg(got.size())
+        .arg(want.size())
+        .arg(QString::fromLatin1(got.mid(i, 60).toPercentEncoding(" :#,.()=@_\n")),
+             QString::fromLatin1(want.mid(i, 60).toPercentEncoding(" :#,.()=@_\n")));
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(CompileCase)
+
+class TestNbrComp : public QObject {
+    Q_OBJECT
+private slots:
+    void cases_data()
+    {
+        QTest::addColumn<CompileCase>("compileCase");
+        const QDir dir(QStringLiteral(CASES_DIR));
+        const QStringList files = dir.entryList({"*.case"}, QDir::Files, QDir::Name);
+        QVERIFY(!files.isEmpty());
+        for (const QString& file : files) {
+            QString error;
+            const QList<CompileCase> cases = ReadCaseFile(dir.filePath(file), &error);
+            QVERIFY2(error.isEmpty(), qPrintable(file + ": " + error));
+            for (const CompileCase& c : cases)
+                QTest::newRow(qPrintable(QFileInfo(file).baseName() + "/" + c.name)) << c;
+        }
+    }
+
+    void cases()
+    {
+        QFETCH(CompileCase, compileCase);
+        const CompileCase& c = compileCase;
+        QTemporaryDir work;
+        QVERIFY(work.isValid());
+        const QString dir = work.path();
+        if (c.hasSource)
+            writeFile(dir + "/" + c.fileName, c.source);
+        for (const QString& sub : c.mkdirs)
+            QVERIFY(QDir(dir).mkpath(sub));
+
+        const RunResult r = runCompiler(dir, c.args.value_or(QStringList{c.fileName}));
+        QByteArray expectedOutput = c.output;
+        expectedOutput.replace("%PROG%", NBRCOMP2_PATH);
+        QCOMPARE(r.output, expectedOutput);
+        QCOMPARE(r.status, c.status);
+
+        const QString stem = c.fileName.chopped(4);
+        const QStringList expectedFiles = c.files.value_or(c.status == 0 ? kOutputs : QStringList{});
+        QCOMPARE(existingOutputs(dir, stem), expectedFiles);
+
+        for (const auto& [ext, text] : c.exactFiles) {
+            const QString diff = firstDifference(readFile(dir + "/" + stem + "." + ext), text);
+            QVERIFY2(diff.isEmpty(), qPrintable("." + ext + " " + diff));
+        }
+        if (c.bin) {
+            const QString diff = firstDifference(readFile(dir + "/" + stem + ".bin"), *c.bin);
+            QVERIFY2(diff.isEmpty(), qPrintable(".bin " + diff));
+        }
+        if (c.hasAst) {
+            const QString diff = MatchAstPattern(c.astPattern, readFile(dir + "/" + stem + ".ast"));
+            QVERIFY2(diff.isEmpty(), qPrintable(".ast " + diff));
+        }
+    }
+
+    // Inputs built to break limits: none may crash the compiler; each ends with its
+    // message or compiles.
+    void hostileInputs_data()
+    {
+        QTest::addColumn<QByteArray>("source");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("output");
+
+        const QByteArray deepParens = "function main() { local x; x = " + QByteArray(12000, '(') + "1"
+                                    + QByteArray(12000, ')') + "; }\n";
+        QTest::newRow("parser stack beyond its limit")
+            << deepParens << 1 << QByteArray("Parser error in line 1: memory exhausted\n");
+
+        QByteArray deepUnary = "function main() { local x, y; x = ";
+        for (int i = 0; i < 4000; ++i)
+            deepUnary += "-(";
+        deepUnary += "y" + QByteArray(4000, ')') + "; }\n";
+        QTest::newRow("4000 nested operators") << deepUnary << 0 << QByteArray();
+
+        const QByteArray longName(100000, 'n');
+        QTest::newRow("names of 100,000 characters")
+            << "$section 0x0100 0x01ff " + longName + "\nfunction " + longName + "() { }\n$trampoline 0x0180 " + longName
+                   + "\n"
+            << 0 << QByteArray();
+
+        QTest::newRow("string literal beyond 16 KiB")
+            << "array8u s[] = \"" + QByteArray(20000, 'a') + "\";\nfunction main() { local p; p = \""
+                   + QByteArray(20000, 'b') + "\"; }\n"
+            << 0 << QByteArray();
+
+        QTest::newRow("string literal beyond 64 KiB")
+            << "function main() { local p; p = \"" + QByteArray(70000, 'b') + "\"; }\n" << 1
+            << QByteArray("Error in line 1: String literal is longer than 65534 characters!\n");
+
+        QByteArray everyByte = "function main() {\n";
+        for (int b = 0; b < 256; ++b)
+            everyByte += static_cast<char>(b);
+        QTest::newRow("every byte value") << everyByte << 1 << QByteArray("Parser error in line 2: syntax error\n");
+
+        QByteArray manyGlobals;
+        QByteArray uses = "function main() { local s;\n";
+        for (int i = 0; i < 3000; ++i) {
+            manyGlobals += "global g" + QByteArray::number(i) + " = " + QByteArray::number(i) + ";\n";
+            uses += "s += g" + QByteArray::number(i) + ";\n";
+        }
+        QTest::newRow("3000 globals, each used") << manyGlobals + uses + "}\n" << 0 << QByteArray();
+    }
+
+    void hostileInputs()
+    {
+        QFETCH(QByteArray, source);
+        QFETCH(int, status);
+        QFETCH(QByteArray, output);
+        QTemporaryDir work;
+        writeFile(work.path() + "/h.nbr", source);
+        const RunResult r = runCompiler(work.path(), {"h.nbr"});
+        QCOMPARE(r.output, output);
+        QCOMPARE(r.status, status);
+        QCOMPARE(existingOutputs(work.path(), "h"), status == 0 ? kOutputs : QStringList{});
+    }
+
+    // The tree of a long function body is a chain as long as its statements; the compiler
+    // must walk it without using the call stack for each link.
+    void longFunctionBodyOnSmallStack()
+    {
+        QByteArray source = "function main() { local x;\n";
+        for (int i = 0; i < 4000; ++i)
+            source += "x = x;\n";
+        source += "}\n";
+        QTemporaryDir work;
+        writeFile(work.path() + "/long.nbr", source);
+
+        QProcess process;
+        process.setWorkingDirectory(work.path());
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.setChildProcessModifier([] {
+            const rlimit small{128 * 1024, 128 * 1024};
+            setrlimit(RLIMIT_STACK, &small);
+        });
+        process.start(QStringLiteral(NBRCOMP2_PATH), {"long.nbr"});
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.readAll(), QByteArray());
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 0);
+        // pushz_1, 4000 times pushlv_0 poplv_0, ret
+        const QByteArray image = readFile(work.path() + "/long.bin");
+        QCOMPARE(image.size(), 1 + 2 * 4000 + 1);
+        QCOMPARE(image.left(3), QByteArray("\xF0\x00\x40", 3));
+        QCOMPARE(image.right(1), QByteArray("\x9C"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestNbrComp)
+#include "test_nbrcomp.moc"
