@@ -164,7 +164,7 @@ Serial::ReadResult Serial::Read(char& byte, int wakeFd)
         byte = readBuffer[0];
         return ReadResult::Byte;
     }
-    if (n == 0 || IsGone(errno) || (fds[0].revents & POLLHUP)) {
+    if (n == 0 || IsGone(errno) || (fds[0].revents & (POLLHUP | POLLERR))) {
         lost = true;
         return ReadResult::Lost;
     }

@@ -39,13 +39,12 @@ public:
     // becomes readable. Lost means the device is gone (hang-up, I/O error).
     ReadResult Read(char& byte, int wakeFd);
     // Writes the whole block within the write time-out. False when no port is open, the
-    // time ran out (the rest of the block is dropped), wakeFd fired, or the device is gone.
-    bool Write(const char* data, std::size_t length, int wakeFd);
+    // time ran out (the rest of the block is dropped), abortFd fired, or the device is gone.
+    bool Write(const char* data, std::size_t length, int abortFd);
     void Close();
 
     bool IsOpen() const { return fd >= 0; }
     bool IsLost() const { return lost; }
-    const SerialTimeouts& Timeouts() const { return timeouts; }
 
 private:
     bool Configure(int byteSize, int baud, int parity, bool cts);

@@ -144,9 +144,8 @@ void SerialUpp::Run()
         case Serial::ReadResult::Woken:
             Drain(wakeFd);
             break;
-        case Serial::ReadResult::Lost:
-            break;
         case Serial::ReadResult::Nothing:
+        case Serial::ReadResult::Lost:
             break;
         }
         if (device->IsLost())

@@ -59,7 +59,6 @@ public:
 
     // The port is open and its thread alive.
     bool IsConnected() const { return connected.load() && !lost.load(); }
-    const Serial& Device() const { return *device; }
 
     // The serial devices of this machine and the links of simulated radios, as device
     // paths, sorted.

@@ -125,9 +125,7 @@ bool ThreadedIfaceSerial::IsLinkOpen()
 bool ThreadedIfaceSerial::WriteRawBytes(const QByteArray& bytes)
 {
     std::unique_lock guard(portLock, std::try_to_lock);
-    if (!guard.owns_lock() || !serial.IsConnected())
-        return false;
-    if (!serial.Write(bytes))
+    if (!guard.owns_lock() || !serial.Write(bytes))
         return false;
     KickWatchdog();
     return true;
