@@ -43,7 +43,6 @@ public:
     bool Write(const char* data, std::size_t length, int abortFd);
     void Close();
 
-    bool IsOpen() const { return fd >= 0; }
     bool IsLost() const { return lost; }
 
 private:
