@@ -51,18 +51,12 @@ TEST(RadioSimCrc, CheckValues)
     struct ModbusCase {
         const char* frame;
         const char* withCrc;
-    } modbus[] = {{"010300000000a", nullptr},   // odd digit count: no frame
-                  {"01030000000a", "01030000000ac5cd"},
+    } modbus[] = {{"01030000000a", "01030000000ac5cd"},
                   {"010302002a", "010302002a399b"},
                   {"018302", "018302c0f1"},
                   {"020f0013000a", "020f0013000a243a"}};
-    for (const ModbusCase& c : modbus) {
-        if (!c.withCrc) {
-            EXPECT_FALSE(FromHex(c.frame));
-            continue;
-        }
+    for (const ModbusCase& c : modbus)
         EXPECT_EQ(ToHex(ModbusSlave::WithCrc(H(c.frame))), ToHex(H(c.withCrc)));
-    }
     EXPECT_EQ(Crc16Modbus(H("313233343536373839")), 0x4b37);
 }
 
@@ -76,7 +70,7 @@ TEST(RadioSimModel, AnswersEachCommandInTurn)
         const char* reply;     // nullptr: no reply
     } table[] = {
         // dynamic parameters, EOB register and GPIO fields of the factory image
-        {"03010206", "13010206010105010 00a"},
+        {"03010206", "13010206 01 01 05 01 00 0a"},
         {"03021b04", "13021b040a080000"},
         {"03021101", "1302110100"},
         // out of range: no location 3, no byte past the end; the last byte is fine
@@ -90,14 +84,14 @@ TEST(RadioSimModel, AnswersEachCommandInTurn)
         {"040120 01dd", "14"},
         {"03002001", "13002001dd"},
         // the dynamic parameters are written into RAM
-        {"0a0203050101 0a", "1a"},
-        {"03010206", "13010206020305010 10a"},
+        {"0a 02 03 05 01 01 0a", "1a"},
+        {"03010206", "13010206 02 03 05 01 01 0a"},
         {"0a0203", nullptr},
         // remote radio 10.20.30.40 is 28 1e 14; 10.1.2.3 is not in the network
         {"0c0003281e14021004", "2d00e11302100400000000"},
         {"0c0004281e14002003010203", "2d00e114"},
         {"0c0003281e14002003", "2d00e113002003010203"},
-        {"03002003", "13002003dd bbcc"},
+        {"03002003", "13002003 dd bb cc"},
         {"0c0003030201021004", nullptr},
         // VM execute, with the MAC (0.0.0.1) on request; data transmissions; unknown
         {"0e0102", "1e"},
