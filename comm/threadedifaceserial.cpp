@@ -95,9 +95,19 @@ bool ThreadedIfaceSerial::OpenLink()
     const int result = serial.Connect(port, baudRate, parity, 8, cts);
     openAttempts.fetch_add(1);
     Log(QStringLiteral(" serial connect yields return code: ") + QString::number(result));
-    PostCallback(result != 0 ? &ThreadedIfaceSerial::WhenSerialConnectionError
-                             : &ThreadedIfaceSerial::WhenSerialConnected);
-    return result == 0;
+    if (result != 0) {
+        PostCallback(&ThreadedIfaceSerial::WhenSerialConnectionError);
+        return false;
+    }
+    // Posted under the lock, so that it comes before the report of any close; run only
+    // once this open has let go of the lock, because the owner writes to the port as
+    // soon as it hears of the open, and a write that finds the lock taken fails.
+    Post([this] {
+        { std::lock_guard wait(portLock); }
+        if (WhenSerialConnected)
+            WhenSerialConnected();
+    });
+    return true;
 }
 
 void ThreadedIfaceSerial::CloseLink()
