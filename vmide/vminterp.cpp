@@ -151,7 +151,11 @@ void MemoryAccess(VmState& s, std::uint16_t own, std::uint8_t opcode)
     case 1: address = Operand(s, own, opcode); break;
     case 2: address = VmPop(s); break;
     case 3:
-    case 4: address = Wrap(Operand(s, own, opcode) + (VmPop(s) << shift)); break;
+    case 4: {
+        const std::uint16_t base = Operand(s, own, opcode);  // the operand first, then the index
+        address = Wrap(base + (VmPop(s) << shift));
+        break;
+    }
     default: break;
     }
     const int access = word ? VmDataWord : VmDataByte;
