@@ -9,6 +9,12 @@ std::uint32_t Limit(std::uint16_t size)
     return size == 0 ? SimMemory::kSpace : size;
 }
 
+// Both bytes of a word must lie below the limit.
+inline bool Allowed(std::uint16_t address, bool word, std::uint32_t limit)
+{
+    return std::uint32_t{address} + (word ? 1u : 0u) < limit;
+}
+
 }  // namespace
 
 SimMemory::SimMemory()
@@ -25,17 +31,12 @@ void SimMemory::SetLimits(std::uint16_t newProgramSize, std::uint16_t newRamSize
     dataLimit = Limit(ramSize);
 }
 
-bool SimMemory::Allowed(std::uint16_t address, bool word, std::uint32_t limit) const
-{
-    return std::uint32_t{address} + (word ? 1u : 0u) < limit;
-}
-
 std::uint16_t SimMemory::SimMemRead(std::uint16_t address, int mode, void* context)
 {
     auto& m = *static_cast<SimMemory*>(context);
     const bool word = mode & VmDataWord;
     const bool isCode = mode & VmCodeByte;
-    if (!m.Allowed(address, word, isCode ? m.codeLimit : m.dataLimit)) {
+    if (!Allowed(address, word, isCode ? m.codeLimit : m.dataLimit)) {
         m.errorFlags |= isCode ? SimCodeAccess : SimDataOutOfRange;
         return 0;
     }
@@ -52,7 +53,7 @@ void SimMemory::SimMemWrite(std::uint16_t address, std::uint16_t value, int mode
         return;
     }
     const bool word = mode & VmDataWord;
-    if (!m.Allowed(address, word, m.dataLimit)) {
+    if (!Allowed(address, word, m.dataLimit)) {
         m.errorFlags |= SimDataOutOfRange;
         return;
     }

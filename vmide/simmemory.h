@@ -41,8 +41,6 @@ public:
     static constexpr std::uint32_t kSpace = 65536;
 
 private:
-    bool Allowed(std::uint16_t address, bool word, std::uint32_t limit) const;
-
     std::unique_ptr<std::uint8_t[]> code;
     std::unique_ptr<std::uint8_t[]> data;
     std::uint16_t programSize = 0;

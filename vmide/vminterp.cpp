@@ -7,13 +7,34 @@
 namespace {
 
 namespace op = nimbrel::op;
-using nimbrel::opcodeInfo;
+
+// The operand byte counts of the instruction table, packed for the step's hot path.
+constexpr std::array<std::uint8_t, 256> kOperandBytes = [] {
+    std::array<std::uint8_t, 256> bytes{};
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = nimbrel::opcodeInfo[i].operandBytes;
+    return bytes;
+}();
 
 // Every address leaves here as a 16-bit value: the sums below are formed in int and
 // reduced modulo 65536 by the conversion, never handed on wider.
 inline std::uint16_t Wrap(int address)
 {
     return static_cast<std::uint16_t>(address);
+}
+
+// The stack operations, inlined into the step; VmPush and VmPop are the same for hosts.
+inline void Push(VmState& s, std::uint16_t value)
+{
+    s.sp = Wrap(s.sp - 2);
+    s.memWrite(s.sp, value, VmDataWord, s.context);
+}
+
+inline std::uint16_t Pop(VmState& s)
+{
+    const std::uint16_t value = s.memRead(s.sp, VmDataWord, s.context);
+    s.sp = Wrap(s.sp + 2);
+    return value;
 }
 
 inline std::int32_t Signed(std::uint16_t word)
@@ -31,7 +52,7 @@ inline std::uint16_t SlotAddress(std::uint16_t sfp, int field)
 inline std::uint16_t Operand(const VmState& s, std::uint16_t own, std::uint8_t opcode)
 {
     const std::uint16_t at = Wrap(own + 1);
-    return opcodeInfo[opcode].operandBytes == 2 ? s.memRead(at, VmCodeWord, s.context)
+    return kOperandBytes[opcode] == 2 ? s.memRead(at, VmCodeWord, s.context)
                                                 : static_cast<std::uint16_t>(s.memRead(at, VmCodeByte, s.context) & 0xFF);
 }
 
@@ -39,7 +60,7 @@ inline std::uint16_t Operand(const VmState& s, std::uint16_t own, std::uint8_t o
 inline std::uint16_t Target(const VmState& s, std::uint16_t own, std::uint8_t opcode)
 {
     const std::uint16_t operand = Operand(s, own, opcode);
-    const int offset = opcodeInfo[opcode].operandBytes == 1 ? static_cast<std::int8_t>(operand) : operand;
+    const int offset = kOperandBytes[opcode] == 1 ? static_cast<std::int8_t>(operand) : operand;
     return Wrap(own + offset);
 }
 
@@ -53,8 +74,8 @@ void CallTo(VmState& s, std::uint16_t next, std::uint16_t target)
         frame |= 1;
         back = Wrap(next + 1);
     }
-    VmPush(s, frame);
-    VmPush(s, back);
+    Push(s, frame);
+    Push(s, back);
     s.sfp = s.sp;
     s.ip = target;
 }
@@ -62,13 +83,13 @@ void CallTo(VmState& s, std::uint16_t next, std::uint16_t target)
 void ReturnWith(VmState& s, std::uint16_t result)
 {
     s.sp = s.sfp;
-    s.ip = VmPop(s);
-    const std::uint16_t frame = VmPop(s);
+    s.ip = Pop(s);
+    const std::uint16_t frame = Pop(s);
     if (frame & 1) {
         s.sfp = frame & 0xFFFE;
     } else {
         s.sfp = frame;
-        VmPush(s, result);
+        Push(s, result);
     }
 }
 
@@ -112,10 +133,10 @@ void Bury(VmState& s, int g)
 {
     std::array<std::uint16_t, 6> t{};
     for (int i = 0; i <= g; ++i)
-        t[i] = VmPop(s);
-    VmPush(s, t[0]);
+        t[i] = Pop(s);
+    Push(s, t[0]);
     for (int i = g; i >= 0; --i)
-        VmPush(s, t[i]);
+        Push(s, t[i]);
 }
 
 // dig g: the word g + 1 below the top moves to the top.
@@ -123,10 +144,10 @@ void Dig(VmState& s, int g)
 {
     std::array<std::uint16_t, 7> t{};
     for (int i = 0; i <= g + 1; ++i)
-        t[i] = VmPop(s);
+        t[i] = Pop(s);
     for (int i = g; i >= 0; --i)
-        VmPush(s, t[i]);
-    VmPush(s, t[g + 1]);
+        Push(s, t[i]);
+    Push(s, t[g + 1]);
 }
 
 void MemoryAccess(VmState& s, std::uint16_t own, std::uint8_t opcode)
@@ -149,43 +170,40 @@ void MemoryAccess(VmState& s, std::uint16_t own, std::uint8_t opcode)
     switch (mode) {
     case 0:
     case 1: address = Operand(s, own, opcode); break;
-    case 2: address = VmPop(s); break;
+    case 2: address = Pop(s); break;
     case 3:
     case 4: {
         const std::uint16_t base = Operand(s, own, opcode);  // the operand first, then the index
-        address = Wrap(base + (VmPop(s) << shift));
+        address = Wrap(base + (Pop(s) << shift));
         break;
     }
     default: break;
     }
     const int access = word ? VmDataWord : VmDataByte;
     if (kind & 1) {
-        s.memWrite(address, VmPop(s), access, s.context);
+        s.memWrite(address, Pop(s), access, s.context);
     } else {
         std::uint16_t value = s.memRead(address, access, s.context);
         if (kind == 0)
             value &= 0xFF;
         else if (kind == 2)
             value = static_cast<std::uint16_t>(static_cast<std::int8_t>(value & 0xFF));
-        VmPush(s, value);
+        Push(s, value);
     }
     if (mode != 7)
-        s.ip = Wrap(own + 1 + opcodeInfo[opcode].operandBytes);
+        s.ip = Wrap(own + 1 + kOperandBytes[opcode]);
 }
 
 }  // namespace
 
 void VmPush(VmState& state, std::uint16_t value)
 {
-    state.sp = Wrap(state.sp - 2);
-    state.memWrite(state.sp, value, VmDataWord, state.context);
+    Push(state, value);
 }
 
 std::uint16_t VmPop(VmState& state)
 {
-    const std::uint16_t value = state.memRead(state.sp, VmDataWord, state.context);
-    state.sp = Wrap(state.sp + 2);
-    return value;
+    return Pop(state);
 }
 
 std::uint16_t VmGetLocal(const VmState& state, int slot)
@@ -200,8 +218,8 @@ void VmSetLocal(VmState& state, int slot, std::uint16_t value)
 
 void VmInterrupt(VmState& state, std::uint16_t entry)
 {
-    VmPush(state, state.sfp | 1);
-    VmPush(state, state.ip);
+    Push(state, state.sfp | 1);
+    Push(state, state.ip);
     state.sfp = state.sp;
     state.ip = entry;
 }
@@ -210,15 +228,15 @@ void VmStep(VmState& s)
 {
     const std::uint16_t own = s.ip;
     const std::uint8_t opcode = s.memRead(own, VmCodeByte, s.context) & 0xFF;
-    const std::uint16_t next = Wrap(own + 1 + opcodeInfo[opcode].operandBytes);
+    const std::uint16_t next = Wrap(own + 1 + kOperandBytes[opcode]);
 
     if (opcode < 0x40) {
-        VmPush(s, VmGetLocal(s, opcode));
+        Push(s, s.memRead(SlotAddress(s.sfp, opcode), VmDataWord, s.context));
         s.ip = next;
         return;
     }
     if (opcode < 0x80) {
-        VmSetLocal(s, opcode, VmPop(s));
+        s.memWrite(SlotAddress(s.sfp, opcode), Pop(s), VmDataWord, s.context);
         s.ip = next;
         return;
     }
@@ -227,42 +245,42 @@ void VmStep(VmState& s)
         return;
     }
     if (opcode >= op::fn0 && opcode < 0xC0) {
-        const int count = VmPop(s) & 0xFF;
+        const int count = Pop(s) & 0xFF;
         std::array<std::uint16_t, 256> arguments;
         for (int i = 0; i < count; ++i)
-            arguments[i] = VmPop(s);
+            arguments[i] = Pop(s);
         const std::uint16_t result = s.userCall ? s.userCall(opcode - op::fn0, count, arguments.data(), s.context) : 0;
-        VmPush(s, result);
+        Push(s, result);
         s.ip = next;
         return;
     }
     if (opcode >= op::pushz_1 && opcode < op::popm_1) {
         for (int i = 0; i <= opcode - op::pushz_1; ++i)
-            VmPush(s, 0);
+            Push(s, 0);
         s.ip = next;
         return;
     }
     if (opcode >= op::popm_1) {
-        const std::uint16_t top = VmPop(s);
+        const std::uint16_t top = Pop(s);
         s.sp = Wrap(s.sp + 2 * (opcode - op::popm_1 + 1));
-        VmPush(s, top);
+        Push(s, top);
         s.ip = next;
         return;
     }
 
     switch (opcode) {
-    case op::notb: VmPush(s, static_cast<std::uint16_t>(~VmPop(s))); break;
-    case op::inv: VmPush(s, static_cast<std::uint16_t>(0 - VmPop(s))); break;
-    case op::notl: VmPush(s, VmPop(s) == 0); break;
+    case op::notb: Push(s, static_cast<std::uint16_t>(~Pop(s))); break;
+    case op::inv: Push(s, static_cast<std::uint16_t>(0 - Pop(s))); break;
+    case op::notl: Push(s, Pop(s) == 0); break;
     case 0x8F: return;  // reserved: ip stays on it
-    case op::push8u: VmPush(s, Operand(s, own, opcode)); break;
-    case op::push8s: VmPush(s, static_cast<std::uint16_t>(static_cast<std::int8_t>(Operand(s, own, opcode)))); break;
-    case op::push16s: VmPush(s, Operand(s, own, opcode)); break;
-    case op::retw: ReturnWith(s, VmPop(s)); return;
+    case op::push8u: Push(s, Operand(s, own, opcode)); break;
+    case op::push8s: Push(s, static_cast<std::uint16_t>(static_cast<std::int8_t>(Operand(s, own, opcode)))); break;
+    case op::push16s: Push(s, Operand(s, own, opcode)); break;
+    case op::retw: ReturnWith(s, Pop(s)); return;
     case op::ret: ReturnWith(s, 0); return;
     case op::pop: s.sp = Wrap(s.sp + 2); break;
-    case op::call: CallTo(s, next, VmPop(s)); return;
-    case op::jmp: s.ip = VmPop(s); return;
+    case op::call: CallTo(s, next, Pop(s)); return;
+    case op::jmp: s.ip = Pop(s); return;
     case op::rjmp8:
     case op::rjmp16: s.ip = Target(s, own, opcode); return;
     case op::rcall8:
@@ -271,21 +289,21 @@ void VmStep(VmState& s)
     case op::rjif16:
     case op::rjnif8:
     case op::rjnif16: {
-        const bool taken = (VmPop(s) != 0) == (opcode <= op::rjif16);
+        const bool taken = (Pop(s) != 0) == (opcode <= op::rjif16);
         s.ip = taken ? Target(s, own, opcode) : next;
         return;
     }
-    case op::sp: VmPush(s, s.sp); break;
-    case op::sfp: VmPush(s, s.sfp); break;
+    case op::sp: Push(s, s.sp); break;
+    case op::sfp: Push(s, s.sfp); break;
     default:
         if (opcode >= op::pushi_p0 && opcode < op::push8u) {
             // pushi: the low 3 bits of the opcode, sign-extended
             const int low = opcode & 7;
-            VmPush(s, static_cast<std::uint16_t>(low >= 4 ? low - 8 : low));
+            Push(s, static_cast<std::uint16_t>(low >= 4 ? low - 8 : low));
         } else {
-            const std::uint16_t b = VmPop(s);
-            const std::uint16_t a = VmPop(s);
-            VmPush(s, Arithmetic(opcode, a, b));
+            const std::uint16_t b = Pop(s);
+            const std::uint16_t a = Pop(s);
+            Push(s, Arithmetic(opcode, a, b));
         }
         break;
     }
