@@ -40,7 +40,8 @@ void ThreadedIface::Shutdown()
 {
     supervisor.stop();
     stopRequest = 1;
-    if (workerCount.load() > 0)
+    // A link lost just before shutdown has not been closed by the supervisor yet.
+    if (workerCount.load() > 0 || linkLost.exchange(false))
         Stop();
     while (workerCount.load() > 0) {
         QThread::msleep(10);

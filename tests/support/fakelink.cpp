@@ -42,6 +42,12 @@ QByteArray FakeLink::TakeWritten()
     return out;
 }
 
+QByteArray FakeLink::Written()
+{
+    std::lock_guard guard(dataLock);
+    return written;
+}
+
 bool FakeLink::OpenLink()
 {
     snapshotSeenByOpen = snapshot;

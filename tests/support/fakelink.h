@@ -33,6 +33,7 @@ public:
     void Unplug();
     bool IsOpen();
     QByteArray TakeWritten();
+    QByteArray Written();   // without taking it, for polling checks
 
 protected:
     void LoadConfig() override { snapshot = setting; }
