@@ -1,16 +1,12 @@
 #include "asmcore.h"
 
-#include <algorithm>
+#include "asmtext.h"
+
 #include <cstdlib>
 
 using nimbrel::OperandKind;
 
 namespace {
-
-bool IsBlank(QChar c)
-{
-    return c == u' ' || (c >= u'\t' && c <= u'\r');
-}
 
 // The words of one line, split at blanks.
 QList<QStringView> Words(QStringView line)
@@ -18,55 +14,15 @@ QList<QStringView> Words(QStringView line)
     QList<QStringView> words;
     qsizetype i = 0;
     while (i < line.size()) {
-        while (i < line.size() && IsBlank(line[i]))
+        while (i < line.size() && IsAsmBlank(line[i]))
             ++i;
         const qsizetype start = i;
-        while (i < line.size() && !IsBlank(line[i]))
+        while (i < line.size() && !IsAsmBlank(line[i]))
             ++i;
         if (i > start)
             words.append(line.mid(start, i - start));
     }
     return words;
-}
-
-int HexDigit(QChar c)
-{
-    if (c >= u'0' && c <= u'9')
-        return c.unicode() - '0';
-    if (c >= u'a' && c <= u'f')
-        return c.unicode() - 'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c.unicode() - 'A' + 10;
-    return -1;
-}
-
-// Reads a decimal operand (optional sign, digits) or a hexadecimal one ("0x" and
-// digits). Magnitudes are capped far above any operand, so an endless number cannot
-// overflow; it is merely out of range.
-bool ParseOperand(QStringView word, qint64* value)
-{
-    constexpr qint64 kCap = 1 << 20;
-    qint64 v = 0;
-    qsizetype i = 0;
-    bool negative = false;
-    if (word.startsWith(u'+') || word.startsWith(u'-')) {
-        negative = word[0] == u'-';
-        i = 1;
-    }
-    if (i < word.size() && std::all_of(word.begin() + i, word.end(), [](QChar c) { return c >= u'0' && c <= u'9'; })) {
-        for (; i < word.size(); ++i)
-            v = std::min(kCap, v * 10 + (word[i].unicode() - '0'));
-        *value = negative ? -v : v;
-        return true;
-    }
-    if (word.size() > 2 && word[0] == u'0' && (word[1] == u'x' || word[1] == u'X')
-        && std::all_of(word.begin() + 2, word.end(), [](QChar c) { return HexDigit(c) >= 0; })) {
-        for (i = 2; i < word.size(); ++i)
-            v = std::min(kCap, v * 16 + HexDigit(word[i]));
-        *value = v;
-        return true;
-    }
-    return false;
 }
 
 QString Hex(unsigned value, int digits, bool upper)
@@ -108,7 +64,7 @@ QString BlankComments(const QString& text)
             state = Block;
             break;
         }
-        if (!IsBlank(c))
+        if (!IsAsmBlank(c))
             out[i] = u' ';
     }
     return out;
@@ -171,8 +127,8 @@ AsmResult AsmCore::Assemble(const QString& text)
         row.line = static_cast<int>(index) + 1;
         row.bytes.append(static_cast<char>(opcode));
         if (d.size > 0) {
-            qint64 value = 0;
-            if (!ParseOperand(words[1], &value)) {
+            std::int64_t value = 0;
+            if (!ReadAsmDecimal(words[1], &value) && !ReadAsmHex(words[1], &value)) {
                 r.error = QStringLiteral("Argument is not a number!");
                 return r;
             }

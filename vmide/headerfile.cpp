@@ -1,5 +1,7 @@
 #include "headerfile.h"
 
+#include "asmtext.h"
+
 #include <algorithm>
 #include <optional>
 
@@ -11,76 +13,29 @@ const QString kBegin = QStringLiteral("NIMBREL_SECT_SRAM_BEGIN");
 const QString kSectionEnd = QStringLiteral("NIMBREL_SECT_SRAM_END");
 const QString kSymbol = QStringLiteral("NIMBREL_SYM_");
 
-bool IsBlank(QChar c)
-{
-    return c == u' ' || (c >= u'\t' && c <= u'\r');
-}
-
-QStringView TrimBlanks(QStringView s)
-{
-    qsizetype b = 0;
-    qsizetype e = s.size();
-    while (b < e && IsBlank(s[b]))
-        ++b;
-    while (e > b && IsBlank(s[e - 1]))
-        --e;
-    return s.mid(b, e - b);
-}
-
-bool IsDigit(QChar c)
-{
-    return c >= u'0' && c <= u'9';
-}
-
-bool IsHexDigit(QChar c)
-{
-    return IsDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
-}
-
-int HexValue(QChar c)
-{
-    return IsDigit(c) ? c.unicode() - '0' : (c.unicode() | 0x20) - 'a' + 10;
-}
-
-// Values are capped just past 16 bits, so a long run of digits is out of range, never
-// an overflow.
-constexpr int kCap = 0x10000;
-
 enum class Number { Ok, Malformed, OutOfRange };
 
-// An optional sign and decimal digits, within 0 to 255.
+// A decimal byte, 0 to 255.
 Number ReadByte(QStringView s, int* value)
 {
-    qsizetype i = 0;
-    bool negative = false;
-    if (!s.isEmpty() && (s[0] == u'+' || s[0] == u'-')) {
-        negative = s[0] == u'-';
-        i = 1;
-    }
-    if (i == s.size() || !std::all_of(s.begin() + i, s.end(), IsDigit))
+    std::int64_t v = 0;
+    if (!ReadAsmDecimal(s, &v))
         return Number::Malformed;
-    int v = 0;
-    for (; i < s.size(); ++i)
-        v = std::min(kCap, v * 10 + (s[i].unicode() - '0'));
-    if (negative)
-        v = -v;
     if (v < 0 || v > 255)
         return Number::OutOfRange;
-    *value = v;
+    *value = static_cast<int>(v);
     return Number::Ok;
 }
 
-// "0x" or "0X" and hexadecimal digits, at most FFFF.
+// A hexadecimal word, at most FFFF.
 Number ReadHexWord(QStringView s, int* value)
 {
-    if (s.size() < 3 || s[0] != u'0' || (s[1] != u'x' && s[1] != u'X') || !std::all_of(s.begin() + 2, s.end(), IsHexDigit))
+    std::int64_t v = 0;
+    if (!ReadAsmHex(s, &v))
         return Number::Malformed;
-    int v = 0;
-    for (qsizetype i = 2; i < s.size(); ++i)
-        v = std::min(kCap, v * 16 + HexValue(s[i]));
     if (v > 0xFFFF)
         return Number::OutOfRange;
-    *value = v;
+    *value = static_cast<int>(v);
     return Number::Ok;
 }
 
@@ -96,7 +51,7 @@ DefineLine ParseDefineLine(const QString& line)
     DefineLine r;
     QString text = line;
     for (QChar& c : text)
-        if (IsBlank(c))
+        if (IsAsmBlank(c))
             c = u' ';
 
     const qsizetype at = text.indexOf(QLatin1String("#define"));
@@ -131,7 +86,7 @@ DefineLine ParseDefineLine(const QString& line)
         r.error = QStringLiteral("No macro following key following #define keyword!");
         return r;
     }
-    const QStringView macro = TrimBlanks(rest.mid(keyEnd));
+    const QStringView macro = TrimAsmBlanks(rest.mid(keyEnd));
     if (macro.isEmpty()) {
         r.error = QStringLiteral("Macro is empty!");
         return r;
@@ -152,7 +107,7 @@ HeaderImport ImportHdr(const QString& text)
 
     QList<DefineLine> pairs;
     for (const QStringView piece : QStringView(text).split(u'\n', Qt::SkipEmptyParts)) {
-        const QStringView line = TrimBlanks(piece);
+        const QStringView line = TrimAsmBlanks(piece);
         if (line.isEmpty())
             continue;
         DefineLine define = ParseDefineLine(line.toString());
@@ -179,7 +134,7 @@ HeaderImport ImportHdr(const QString& text)
     for (const QStringView piece : QStringView(*data).split(u',', Qt::SkipEmptyParts)) {
         int value = 0;
         const QString where = QStringLiteral("Error: at byte ") + QString::number(index) + QStringLiteral(" in byte list: ");
-        switch (ReadByte(TrimBlanks(piece), &value)) {
+        switch (ReadByte(TrimAsmBlanks(piece), &value)) {
         case Number::Malformed: return fail(where + QStringLiteral("not a decimal number!"));
         case Number::OutOfRange: return fail(where + QStringLiteral("number not within (0-255) range!"));
         case Number::Ok: break;

@@ -1,5 +1,7 @@
 #include "targetdefinition.h"
 
+#include "asmtext.h"
+
 #include "comm/keyvaluefile.h"
 
 #include <QFileInfo>
@@ -8,7 +10,7 @@
 std::uint16_t ReadDecimal16(const QString& text)
 {
     qsizetype i = 0;
-    while (i < text.size() && (text[i] == u' ' || (text[i] >= u'\t' && text[i] <= u'\r')))
+    while (i < text.size() && IsAsmBlank(text[i]))
         ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {

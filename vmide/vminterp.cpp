@@ -53,7 +53,7 @@ inline std::uint16_t Operand(const VmState& s, std::uint16_t own, std::uint8_t o
 {
     const std::uint16_t at = Wrap(own + 1);
     return kOperandBytes[opcode] == 2 ? s.memRead(at, VmCodeWord, s.context)
-                                                : static_cast<std::uint16_t>(s.memRead(at, VmCodeByte, s.context) & 0xFF);
+                                      : static_cast<std::uint16_t>(s.memRead(at, VmCodeByte, s.context) & 0xFF);
 }
 
 // The operand as a relative offset: 8-bit offsets are signed, 16-bit ones wrap alike.
