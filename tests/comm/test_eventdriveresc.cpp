@@ -1,21 +1,10 @@
 // The link layer as scripts see it, against two in-memory links.
 #include "comm/eventdriveresc.h"
 #include "comm/escbytes.h"
+#include "support/bytes.h"
 #include "support/fakelink.h"
 
 #include <QTest>
-
-namespace {
-
-QByteArray B(std::initializer_list<int> bytes)
-{
-    QByteArray out;
-    for (int b : bytes)
-        out.append(static_cast<char>(b));
-    return out;
-}
-
-} // namespace
 
 class TestEventDriverEsc : public QObject {
     Q_OBJECT

@@ -1,6 +1,7 @@
 // Matching replies to pending requests, and their time-outs.
 #include "comm/expectationtable.h"
 #include "comm/systemclock.h"
+#include "support/bytes.h"
 #include "support/fakelink.h"
 
 #include <QEventLoop>
@@ -8,14 +9,6 @@
 #include <QTimer>
 
 namespace {
-
-QByteArray B(std::initializer_list<int> bytes)
-{
-    QByteArray out;
-    for (int b : bytes)
-        out.append(static_cast<char>(b));
-    return out;
-}
 
 // Records which message reached a reply callback, and with what.
 struct Replies {

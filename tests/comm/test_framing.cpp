@@ -1,19 +1,12 @@
 // Frame cutting, wrapping and unwrapping, for every parser set, with the input split
 // at every possible place.
 #include "comm/frameparser.h"
+#include "support/bytes.h"
 #include "support/fakelink.h"
 
 #include <QTest>
 
 namespace {
-
-QByteArray B(std::initializer_list<int> bytes)
-{
-    QByteArray out;
-    for (int b : bytes)
-        out.append(static_cast<char>(b));
-    return out;
-}
 
 QByteArrayList Cut(GenericFrameParserCallbacks set, const QList<QByteArray>& chunks, FrameAssembler& assembler)
 {
