@@ -1,6 +1,7 @@
 #pragma once
-// Every message box and input dialog of the program goes through Prompts, so tests can
-// install a scripted answerer instead of the Qt dialogs. Texts are shown as plain text.
+// Every message box, input dialog and file selector of the program, and the opening of
+// documents in the system's viewer, go through Prompts, so tests can install a scripted
+// answerer instead of the Qt dialogs. Texts are shown as plain text.
 
 #include <QString>
 #include <QStringList>
@@ -29,4 +30,6 @@ public:
     virtual int choose(const QString& title, const QString& prompt, const QStringList& entries) = 0;
     // The chosen path, or empty when cancelled. Filters as "Name (mask)".
     virtual QString fileName(FileMode mode, const QString& title, const QString& folder, const QStringList& filters) = 0;
+    // Opens a local file with the system's viewer for its type; false when that failed.
+    virtual bool openDocument(const QString& path) = 0;
 };

@@ -7,11 +7,13 @@
 #include "ui_esc_inputstr.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDialog>
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QMessageBox>
 #include <QRegularExpressionValidator>
+#include <QUrl>
 
 namespace {
 
@@ -117,4 +119,10 @@ QString QtPrompts::fileName(FileMode mode, const QString& title, const QString& 
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     return dialog.selectedFiles().first();
+}
+
+bool QtPrompts::openDocument(const QString& path)
+{
+    // A local file URL: the path is never handed to a shell.
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }

@@ -12,4 +12,5 @@ public:
     QString input(Field field, const QString& title, const QString& prompt) override;
     int choose(const QString& title, const QString& prompt, const QStringList& entries) override;
     QString fileName(FileMode mode, const QString& title, const QString& folder, const QStringList& filters) override;
+    bool openDocument(const QString& path) override;
 };

@@ -36,6 +36,13 @@ public:
             .toString();
     }
 
+    // Recorded as "open PATH"; answers that it opened.
+    bool openDocument(const QString& path) override
+    {
+        asked << QStringLiteral("open ") + path;
+        return true;
+    }
+
 private:
     QVariant next(const QString& request, const QVariant& cancelled)
     {

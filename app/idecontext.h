@@ -1,0 +1,46 @@
+#pragma once
+// The record through which the main window and its panels share state. The main window
+// owns it, fills its pointers and callbacks while it is built and hands its address to
+// every panel. Only the main window's handlers, the serial settings dialog and the
+// console's link-mode choice write it. GUI thread only.
+
+#include "app/dbsession.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class EventDrivenSerialIface;
+class QLabel;
+class RadioList;
+
+struct IdeContext {
+    EventDrivenSerialIface* serial = nullptr;
+    QLabel* statusBar = nullptr;
+    RadioList* radioList = nullptr;
+    // The hint shown over the radio list.
+    QLabel* banner = nullptr;
+    std::function<void()> onNewRadio;
+    std::function<void()> onSerialSettings;
+    // Reply time-out of requests on the link; set by the serial settings dialog.
+    int linkTimeoutMs = 10000;
+    bool cts = true;
+    // The radio last selected in the list.
+    QString radioState;
+    QString radioLocation;
+    QString radioName;
+    QString radioMac;
+    int radioId = -1;
+    DbSession session;
+    QString databasePath;
+    std::function<void()> onShowConfig;
+    std::function<void()> onShowConsole;
+    std::function<void()> onShowCode;
+    std::function<void()> onShowDyn;
+    // "API", "TRANSPARENT" or "MODBUS".
+    QString linkMode;
+    int adminLevel = 0;
+    QStringList linkModes;
+    std::function<void(const QString&)> onLinkModeChosen;
+};

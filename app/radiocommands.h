@@ -1,0 +1,40 @@
+#pragma once
+// The five commands that keep the radio table: add, edit, delete, make the gateway,
+// make the local radio. They keep its rules: a MAC is four numbers 0 to 255 and unique,
+// at most one radio is "GATEWAY" and at most one "LOCAL"; a change that breaks one is
+// refused as a whole.
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+class RadioDatabase;
+struct IdeContext;
+
+class RadioCommands {
+public:
+    RadioCommands(IdeContext& context, RadioDatabase& database, QWidget* dialogParent);
+
+    std::function<void()> onRadioSelected;
+    std::function<void(const QString&)> openProject;
+    std::function<void(bool)> attachListActions;
+
+    void NewRadio();
+    void EditRadio();
+    void DeleteRadio();
+    void SetGatewayRadio();
+    void SetLocalRadio();
+    // A radio is under the list's cursor (not the blank gateway slot).
+    bool RowCommandsEnabled() const;
+
+private:
+    // Runs the statements as one transaction through the main window's runner; any
+    // failure rolls all of them back.
+    void Transaction(const QString& first, const QString& second, int id);
+    void SelectStored(const QString& mac);
+
+    IdeContext& context;
+    RadioDatabase& database;
+    QWidget* dialogParent;
+};

@@ -1,0 +1,197 @@
+#include "radiodatabase.h"
+
+#include "app/idecontext.h"
+#include "app/radiolist.h"
+#include "app/sqlrunner.h"
+#include "comm/appfolder.h"
+#include "comm/applog.h"
+#include "comm/prompts.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QSaveFile>
+#include <QSqlRecord>
+#include <QTemporaryFile>
+
+#include <filesystem>
+
+namespace {
+
+const QStringList kDatabaseTypes = {QStringLiteral("Database (*.db)"), QStringLiteral("All files (*)")};
+
+void Problem(const QString& text)
+{
+    Prompts::current().message(Prompts::Box::Exclamation, text);
+    AppLog::Write(QStringLiteral("MAIN - ") + text + QStringLiteral("\r\n"));
+}
+
+bool SameFile(const QString& a, const QString& b)
+{
+    const QString ca = QFileInfo(a).canonicalFilePath();
+    return !ca.isEmpty() && ca == QFileInfo(b).canonicalFilePath();
+}
+
+} // namespace
+
+RadioDatabase::RadioDatabase(IdeContext& ctx) : context(ctx) {}
+
+QString RadioDatabase::WorkingFile()
+{
+    return AppPath(QStringLiteral("database.db"));
+}
+
+QString RadioDatabase::TemplateFile()
+{
+    return AppPath(QStringLiteral("SQL/restore.db"));
+}
+
+bool RadioDatabase::ExecSql(const QString& sql, const QVariantList& values)
+{
+    QSqlQuery query(context.session.Database());
+    return RunSql(query, sql, values, {.commandPrefix = QStringLiteral("MAIN - ")});
+}
+
+bool RadioDatabase::OpenDatabase(const QString& path)
+{
+    context.session.Close();
+    if (attachListActions)
+        attachListActions(false);
+    context.radioList->Reset();
+    context.databasePath = path;
+    if (!context.session.Open(path)) {
+        AppLog::Write("MAIN - Can't create or open database file\r\n");
+        Prompts::current().message(Prompts::Box::Exclamation, QStringLiteral("Can't create or open database file\n"));
+        return false;
+    }
+    AppLog::Write(QStringLiteral("MAIN - Database imported sucessfully. ") + path + QStringLiteral("\r\n"));
+    RefreshRadioList();
+    if (attachListActions)
+        attachListActions(true);
+    return true;
+}
+
+void RadioDatabase::RefreshRadioList()
+{
+    const QString sql = QStringLiteral("select * from TABLE_RADIO ");
+    QList<RadioRecord> radios;
+    {
+        QSqlQuery query(context.session.Database());
+        if (!RunSql(query, sql, {}, {.commandPrefix = QStringLiteral("CONFIG - ")}))
+            return;
+        while (query.next()) {
+            const QSqlRecord r = query.record();
+            radios.append({.id = r.value(QStringLiteral("ID")).toInt(),
+                           .name = r.value(QStringLiteral("R_NAME")).toString(),
+                           .mac = r.value(QStringLiteral("MAC")).toString(),
+                           .state = r.value(QStringLiteral("STATE")).toString(),
+                           .script = r.value(QStringLiteral("SCRIPT")).toString(),
+                           .location = r.value(QStringLiteral("LOCATION")).toString()});
+        }
+    }
+    context.radioList->Fill(radios);
+}
+
+void RadioDatabase::ImportDatabase()
+{
+    const QString path = Prompts::current().fileName(Prompts::FileMode::Open, QStringLiteral("Open Nimbrel code file..."),
+                                                      QDir::currentPath(), kDatabaseTypes);
+    if (path.isEmpty())
+        return;
+    if (QFileInfo::exists(WorkingFile())) {
+        if (!Prompts::current().okCancel(QStringLiteral("Do you wish to overwrite the current database?")))
+            return;
+        // The chosen file is used in place; "database.db" itself stays as it is.
+        AppLog::Write(QStringLiteral("MAIN - Database is overwritten: ") + path + QStringLiteral("\r\n"));
+    }
+    if (!QFileInfo::exists(path))
+        return;
+    if (!OpenDatabase(path))
+        return;
+    context.statusBar->setText(QStringLiteral("Database is opened. ") + path);
+    AppLog::Write(QStringLiteral("MAIN - Database is opened: ") + path + QStringLiteral("\r\n"));
+    if (enableExport)
+        enableExport();
+}
+
+void RadioDatabase::ExportDatabase()
+{
+    if (!context.session.IsOpen()) {
+        Problem(QStringLiteral("There is no database to export."));
+        return;
+    }
+    ExportDatabaseTo(Prompts::current().fileName(Prompts::FileMode::Save, QStringLiteral("Export database to"),
+                                                 QDir::currentPath(), kDatabaseTypes));
+}
+
+void RadioDatabase::ExportDatabaseTo(const QString& path)
+{
+    if (path.isEmpty())
+        return;
+    if (!context.session.IsOpen()) {
+        Problem(QStringLiteral("There is no database to export."));
+        return;
+    }
+    if (SameFile(path, context.databasePath)) {
+        Problem(QStringLiteral("The database can't be exported onto itself: ") + path);
+        return;
+    }
+    // SQLite writes a consistent copy into an empty file beside the target, which then
+    // replaces the target as a whole.
+    QTemporaryFile copy(QFileInfo(path).absolutePath() + QStringLiteral("/.export-XXXXXX.db"));
+    if (!copy.open()) {
+        Problem(QStringLiteral("Database export failed: ") + path + QStringLiteral(": ") + copy.errorString());
+        return;
+    }
+    copy.close();
+    {
+        QSqlQuery query(context.session.Database());
+        if (!query.prepare(QStringLiteral("VACUUM INTO ?"))) {
+            Problem(QStringLiteral("Database export failed: ") + SqlErrorText(query.lastError()));
+            return;
+        }
+        query.addBindValue(copy.fileName());
+        if (!query.exec()) {
+            Problem(QStringLiteral("Database export failed: ") + SqlErrorText(query.lastError()));
+            return;
+        }
+    }
+    std::error_code error;
+    std::filesystem::rename(copy.fileName().toStdString(), path.toStdString(), error);
+    if (error) {
+        Problem(QStringLiteral("Database export failed: ") + path + QStringLiteral(": ") +
+                QString::fromStdString(error.message()));
+        return;
+    }
+    copy.setAutoRemove(false);
+    context.statusBar->setText(QStringLiteral("Database exported to ") + path);
+}
+
+bool RadioDatabase::CreateFromTemplate()
+{
+    const QString source = TemplateFile();
+    QFile templ(source);
+    if (!templ.open(QIODevice::ReadOnly)) {
+        Problem(QStringLiteral("The database template is missing: ") + source);
+        return false;
+    }
+    const QByteArray bytes = templ.readAll();
+    const QString target = context.session.IsOpen() ? context.databasePath : WorkingFile();
+    const bool wasOpen = context.session.IsOpen();
+    // The session must not stay open on the file that is being replaced.
+    context.session.Close();
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
+        Problem(QStringLiteral("Can't create the database from the template: ") + target + QStringLiteral(": ") +
+                out.errorString());
+        if (wasOpen)
+            context.session.Open(target);
+        return false;
+    }
+    if (!OpenDatabase(target))
+        return false;
+    if (enableExport)
+        enableExport();
+    return true;
+}

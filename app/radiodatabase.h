@@ -1,0 +1,39 @@
+#pragma once
+// The working database as the main window keeps it: opening a file and loading the radio
+// list from it, another file taken in place (import), a copy written out (export), the
+// working file made anew from the template, and the main window's statement runner.
+
+#include <QString>
+#include <QVariantList>
+
+#include <functional>
+
+struct IdeContext;
+
+class RadioDatabase {
+public:
+    explicit RadioDatabase(IdeContext& context);
+
+    // Attaches (true) or detaches the list's double-click, selection and context menu.
+    std::function<void(bool)> attachListActions;
+    std::function<void()> enableExport;
+
+    // Runs one statement, logged "MAIN - SQL CMD: ..."; errors are shown and logged.
+    bool ExecSql(const QString& sql, const QVariantList& values = {});
+
+    bool OpenDatabase(const QString& path);
+    void RefreshRadioList();
+    void ImportDatabase();
+    void ExportDatabase();
+    void ExportDatabaseTo(const QString& path);
+    // Replaces the working file (database.db when none is open) by a copy of the template
+    // and opens it. False, with a message, when the template is missing or the copy
+    // fails; the previous working file is then still the one open.
+    bool CreateFromTemplate();
+
+    static QString WorkingFile();    // "database.db" in the program folder
+    static QString TemplateFile();   // "SQL/restore.db" in the program folder
+
+private:
+    IdeContext& context;
+};
