@@ -1,0 +1,160 @@
+#include "appfixture.h"
+
+#include "comm/appfolder.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTest>
+#include <QTextDocument>
+#include <QTimer>
+
+namespace AppFixture {
+
+void CleanHome()
+{
+    QDir home(AppFolder());
+    home.removeRecursively();
+    home.mkpath(QStringLiteral("SQL"));
+    const QDir run(QString::fromLocal8Bit(qgetenv("KORVANET_RUN")));
+    for (const char* file : {"SQL/restore.db", "settings.ini"})
+        if (!QFile::copy(run.filePath(QLatin1String(file)), home.filePath(QLatin1String(file))))
+            qFatal("cannot copy %s from the run folder", file);
+}
+
+void MakeDatabase(const QString& path, const QList<RadioRecord>& radios)
+{
+    QFile::remove(path);
+    if (!QFile::copy(AppPath(QStringLiteral("SQL/restore.db")), path))
+        qFatal("cannot copy the template");
+    QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fixture"));
+        db.setDatabaseName(path);
+        if (!db.open())
+            qFatal("cannot open %s", qPrintable(path));
+        for (const RadioRecord& r : radios) {
+            QSqlQuery q(db);
+            q.prepare(QStringLiteral("insert into TABLE_RADIO (ID, R_NAME, MAC, STATE, SCRIPT, LOCATION) "
+                                     "values (?, ?, ?, ?, ?, ?)"));
+            q.addBindValue(r.id >= 0 ? QVariant(r.id) : QVariant());
+            for (const QString& v : {r.name, r.mac, r.state, r.script, r.location})
+                q.addBindValue(v);
+            if (!q.exec())
+                qFatal("fixture insert: %s", qPrintable(q.lastError().text()));
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("fixture"));
+}
+
+QStringList Radios(const QString& path)
+{
+    QStringList rows;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("reader"));
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (db.open()) {
+            QSqlQuery q(QStringLiteral("select ID, R_NAME, MAC, STATE, SCRIPT, LOCATION from TABLE_RADIO order by ID"),
+                        db);
+            while (q.next()) {
+                QStringList cells;
+                for (int i = 0; i < 6; ++i)
+                    cells << q.value(i).toString();
+                rows << cells.join(' ');
+            }
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("reader"));
+    return rows;
+}
+
+QString ShownText(const QLabel* label)
+{
+    if (label->textFormat() == Qt::PlainText)
+        return label->text();
+    QTextDocument doc;
+    doc.setHtml(label->text());
+    return doc.toPlainText();
+}
+
+void Screenshot(QWidget* widget, const QString& name)
+{
+    const QString folder = AppPath(QStringLiteral("../../screenshots"));
+    QDir().mkpath(folder);
+    widget->grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+QByteArray ReadFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace AppFixture
+
+DialogDriver::DialogDriver(QList<Step> list) : steps(std::move(list))
+{
+    qApp->installEventFilter(this);
+}
+
+DialogDriver::~DialogDriver()
+{
+    qApp->removeEventFilter(this);
+}
+
+bool DialogDriver::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* dialog = qobject_cast<QDialog*>(watched);
+    if (event->type() != QEvent::Show || !dialog || !dialog->isModal())
+        return false;
+    ++shown;
+    QPointer<QDialog> target(dialog);
+    QTimer::singleShot(0, this, [this, target] {
+        if (!target)
+            return;
+        if (steps.isEmpty()) {
+            ++unexpected;
+            target->reject();
+            return;
+        }
+        steps.takeFirst()(*target);
+    });
+    return false;
+}
+
+DialogDriver::Step DialogDriver::Accept()
+{
+    return [](QDialog& d) { d.accept(); };
+}
+
+DialogDriver::Step DialogDriver::Reject()
+{
+    return [](QDialog& d) { d.reject(); };
+}
+
+DialogDriver::Step DialogDriver::Click(const char* buttonName)
+{
+    return [buttonName](QDialog& d) {
+        auto* button = d.findChild<QPushButton*>(QLatin1String(buttonName));
+        if (!button)
+            qFatal("no button %s", buttonName);
+        QTest::mouseClick(button, Qt::LeftButton);
+    };
+}

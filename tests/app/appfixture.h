@@ -1,0 +1,62 @@
+#pragma once
+// Shared by the desktop program's tests: a clean program folder with the shipped files,
+// databases with chosen radios, answers to the modal dialogs the program opens, and
+// screenshots.
+
+#include "app/radiorecord.h"
+
+#include <QDialog>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QLabel;
+class QWidget;
+
+namespace AppFixture {
+
+// Empties the program folder and puts the template database and settings.ini into it.
+void CleanHome();
+// A database file made from the template holding these radios (IDs as given when >= 0).
+void MakeDatabase(const QString& path, const QList<RadioRecord>& radios);
+// The rows of TABLE_RADIO in a database file, ordered by ID, as "ID NAME MAC STATE
+// SCRIPT LOCATION".
+QStringList Radios(const QString& path);
+// The text a label shows, without its markup.
+QString ShownText(const QLabel* label);
+// Saves the widget's picture as screenshots/NAME.png in the program folder.
+void Screenshot(QWidget* widget, const QString& name);
+void WriteFile(const QString& path, const QByteArray& bytes);
+QByteArray ReadFile(const QString& path);
+
+} // namespace AppFixture
+
+// Answers the dialogs that the code under test runs modally: each time a dialog is
+// shown, the next step runs on it (from within its event loop). A dialog shown when no
+// step is left is rejected and counted.
+class DialogDriver : public QObject {
+    Q_OBJECT
+public:
+    using Step = std::function<void(QDialog&)>;
+    explicit DialogDriver(QList<Step> steps = {});
+    ~DialogDriver() override;
+
+    void Add(Step step) { steps.append(std::move(step)); }
+    qsizetype Remaining() const { return steps.size(); }
+    int unexpected = 0;
+    int shown = 0;
+
+    // Common steps.
+    static Step Accept();
+    static Step Reject();
+    static Step Click(const char* buttonName);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QList<Step> steps;
+};

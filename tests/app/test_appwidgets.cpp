@@ -1,0 +1,256 @@
+// The reusable controls, the rich texts of the status boxes, the program's images and
+// the saved control values.
+#include "app/controlvalues.h"
+#include "app/widgets/appimagenames.h"
+#include "app/widgets/appimages.h"
+#include "app/widgets/layoutswitcherctrl.h"
+#include "app/widgets/ledctrl.h"
+#include "app/widgets/paintedbutton.h"
+#include "app/widgets/richtext.h"
+#include "appfixture.h"
+#include "comm/appfolder.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+
+namespace {
+
+QImage Picture(QWidget* w)
+{
+    return w->grab().toImage();
+}
+
+QPixmap Solid(const QColor& colour, int size)
+{
+    QPixmap p(size, size);
+    p.fill(colour);
+    return p;
+}
+
+// A parent of a known colour, so that what a control leaves unpainted shows.
+struct Backdrop {
+    QWidget parent;
+    explicit Backdrop(const QColor& colour)
+    {
+        parent.resize(60, 40);
+        QPalette p = parent.palette();
+        p.setColor(QPalette::Window, colour);
+        parent.setPalette(p);
+        parent.setAutoFillBackground(true);
+    }
+};
+
+} // namespace
+
+class TestAppWidgets : public QObject {
+    Q_OBJECT
+
+private slots:
+    void switcherShowsOneChildAtATime()
+    {
+        LayoutSwitcherCtrl switcher;
+        switcher.resize(200, 100);
+        QWidget* children[5];
+        for (int i = 0; i < 5; ++i) {
+            children[i] = new QWidget;
+            switcher.Add(children[i], QStringLiteral("panel%1").arg(i));
+            QVERIFY(children[i]->isHidden());
+        }
+        QCOMPARE(switcher.name, QString("panel4"));
+        switcher.show();
+        const auto visible = [&] {
+            QList<int> shown;
+            for (int i = 0; i < 5; ++i)
+                if (children[i]->isVisible())
+                    shown << i;
+            return shown;
+        };
+        switcher.Set(4);
+        QCOMPARE(visible(), QList<int>{4});
+        QCOMPARE(children[4]->geometry(), switcher.rect());
+        switcher.Set(children[1]);
+        QCOMPARE(switcher.current, 1);
+        QCOMPARE(visible(), QList<int>{1});
+        switcher.Set(7);
+        QCOMPARE(switcher.current, 7);
+        QCOMPARE(visible(), QList<int>{});
+        // A child added later leaves the others as they are and comes hidden.
+        switcher.Set(0);
+        auto* late = new QWidget;
+        switcher.Add(late, QStringLiteral("late"));
+        QCOMPARE(visible(), QList<int>{0});
+        QVERIFY(late->isHidden());
+        switcher.resize(300, 150);
+        QCOMPARE(late->geometry(), switcher.rect());
+        QCOMPARE(children[0]->geometry(), switcher.rect());
+    }
+
+    void paintedButtonDrawsCentredAndClicks()
+    {
+        Backdrop back(Qt::red);
+        auto* button = new PaintedButton(&back.parent);
+        button->setGeometry(0, 0, 60, 40);
+        int clicks = 0;
+        button->click = [&] { ++clicks; };
+        back.parent.show();
+        // Nothing to draw: the parent shows through, and the button still clicks.
+        QImage empty = Picture(&back.parent);
+        QCOMPARE(empty.pixelColor(30, 20), QColor(Qt::red));
+        QCOMPARE(empty.pixelColor(1, 1), QColor(Qt::red));
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(clicks, 1);
+        QTest::mouseClick(button, Qt::RightButton);
+        QCOMPARE(clicks, 1);
+
+        button->SetImage(Solid(Qt::blue, 10), QStringLiteral("NODE"));
+        QCOMPARE(button->GetTag(), QString("NODE"));
+        QImage drawn = Picture(&back.parent);
+        QCOMPARE(drawn.pixelColor(25, 15), QColor(Qt::blue));   // (60-10)/2, (40-10)/2
+        QCOMPARE(drawn.pixelColor(34, 24), QColor(Qt::blue));
+        QCOMPARE(drawn.pixelColor(24, 15), QColor(Qt::red));
+        QCOMPARE(drawn.pixelColor(35, 24), QColor(Qt::red));
+
+        // The caption goes over the picture, in its ink.
+        button->ink = Qt::green;
+        button->SetLabel(QStringLiteral("MMMM"));
+        const QImage captioned = Picture(&back.parent);
+        int ink = 0;
+        for (int x = 20; x < 40; ++x)
+            for (int y = 10; y < 30; ++y)
+                ink += captioned.pixelColor(x, y).green() > 128 && captioned.pixelColor(x, y).red() < 128;
+        QVERIFY(ink > 5);
+        button->SetValue(7);
+        QCOMPARE(button->GetValue(), 7);
+    }
+
+    void ledFillsOnlyWhenAsked()
+    {
+        Backdrop back(Qt::red);
+        auto* led = new LedCtrl(&back.parent);
+        led->setGeometry(0, 0, 60, 40);
+        back.parent.show();
+        QCOMPARE(Picture(&back.parent).pixelColor(2, 2), QColor(Qt::white));   // filled white at start
+        led->SetColor(Qt::yellow);
+        led->SetImage(Solid(Qt::blue, 4));
+        QImage yellow = Picture(&back.parent);
+        QCOMPARE(yellow.pixelColor(2, 2), QColor(Qt::yellow));
+        QCOMPARE(yellow.pixelColor(29, 19), QColor(Qt::blue));
+        led->SetFill(false);
+        QImage bare = Picture(&back.parent);
+        QCOMPARE(bare.pixelColor(2, 2), QColor(Qt::red));
+        QCOMPARE(bare.pixelColor(29, 19), QColor(Qt::blue));
+    }
+
+    void richTextToHtml_data()
+    {
+        QTest::addColumn<QString>("richText");
+        QTest::addColumn<QString>("plain");
+        QTest::addColumn<bool>("bold");
+        QTest::addColumn<bool>("centred");
+        QTest::newRow("box") << "[=*2 DISCONNECTED ]" << "DISCONNECTED " << true << true;
+        QTest::newRow("lines") << "[=*2 /dev/ttyUSB0&115200,10s ]" << "/dev/ttyUSB0\n115200,10s " << true << true;
+        QTest::newRow("hint") << "[=3 Please identify a radio as local & & Double click or Radio Menu bar ]"
+                              << "Please identify a radio as local \n\nDouble click or Radio Menu bar " << false
+                              << true;
+        QTest::newRow("markup stays text") << "[= <b>a&amp;</b> ]" << "<b>a\namp;</b> " << false << true;
+        QTest::newRow("escaped") << QString("[* ") + RichTextEscape("/tmp/r[1]&`x") + "]" << "/tmp/r[1]&`x" << true
+                                 << false;
+    }
+
+    void richTextToHtml()
+    {
+        QFETCH(QString, richText);
+        QFETCH(QString, plain);
+        QFETCH(bool, bold);
+        QFETCH(bool, centred);
+        QTextDocument doc;
+        doc.setHtml(RichTextToHtml(richText));
+        QCOMPARE(doc.toPlainText(), plain);
+        const QTextBlock first = doc.begin();
+        QCOMPARE(first.blockFormat().alignment().testFlag(Qt::AlignHCenter), centred);
+        QCOMPARE(first.begin().fragment().charFormat().fontWeight() >= QFont::Bold, bold);
+    }
+
+    void everyImageIsThere()
+    {
+        QWidget sheet;
+        auto* grid = new QGridLayout(&sheet);
+        int i = 0;
+        for (const char* name : kAppImageNames) {
+            const QPixmap image = AppImage(QLatin1String(name));
+            QVERIFY2(!image.isNull(), name);
+            auto* cell = new QLabel;
+            cell->setPixmap(image.height() > 48 ? image.scaledToHeight(48, Qt::SmoothTransformation) : image);
+            cell->setToolTip(QLatin1String(name));
+            grid->addWidget(cell, i / 10, i % 10, Qt::AlignCenter);
+            ++i;
+        }
+        QVERIFY(AppImage(QStringLiteral("no such image")).isNull());
+        sheet.setStyleSheet(QStringLiteral("background: white"));
+        sheet.show();
+        AppFixture::Screenshot(&sheet, QStringLiteral("images"));
+    }
+
+    void controlValuesRoundTripWithoutActions()
+    {
+        const QString file = AppPath(QStringLiteral("values.cfg"));
+        QFile::remove(file);
+        QWidget root;
+        auto* panel = new QWidget(&root);
+        panel->setObjectName(QStringLiteral("panel"));
+        auto* option = new QCheckBox(panel);
+        option->setObjectName(QStringLiteral("option"));
+        auto* list = new QComboBox(panel);
+        list->setObjectName(QStringLiteral("list"));
+        list->addItems({"API", "TRANSPARENT", "MODBUS"});
+        auto* field = new QLineEdit(&root);
+        field->setObjectName(QStringLiteral("field"));
+        auto* secret = new QLineEdit(&root);
+        secret->setObjectName(QStringLiteral("secret"));
+        secret->setEchoMode(QLineEdit::Password);
+        auto* unnamed = new QLineEdit(&root);
+
+        // Missing file: nothing changes.
+        ControlValues::Restore(&root, file);
+        QCOMPARE(list->currentText(), QString("API"));
+
+        option->setChecked(true);
+        list->setCurrentIndex(2);
+        field->setText(QStringLiteral("a = b; [c]"));
+        secret->setText(QStringLiteral("hunter2"));
+        unnamed->setText(QStringLiteral("gone"));
+        QVERIFY(ControlValues::Store(&root, file));
+        QVERIFY(!AppFixture::ReadFile(file).contains("hunter2"));
+
+        option->setChecked(false);
+        list->setCurrentIndex(0);
+        field->clear();
+        secret->clear();
+        unnamed->clear();
+        int actions = 0;
+        connect(option, &QCheckBox::toggled, [&] { ++actions; });
+        connect(list, &QComboBox::currentIndexChanged, [&] { ++actions; });
+        ControlValues::Restore(&root, file);
+        QCOMPARE(option->isChecked(), true);
+        QCOMPARE(list->currentText(), QString("MODBUS"));
+        QCOMPARE(field->text(), QString("a = b; [c]"));
+        QCOMPARE(secret->text(), QString());
+        QCOMPARE(unnamed->text(), QString());
+        QCOMPARE(actions, 0);
+
+        // A damaged file changes nothing it does not name.
+        AppFixture::WriteFile(file, QByteArray("\x00\xff garbage [[[\n=\n", 17));
+        ControlValues::Restore(&root, file);
+        QCOMPARE(list->currentText(), QString("MODBUS"));
+    }
+};
+
+QTEST_MAIN(TestAppWidgets)
+#include "test_appwidgets.moc"
