@@ -112,6 +112,7 @@ KorvanetGUI::KorvanetGUI()
     radios.openProject = [this](const QString& name) { codeEditor.OpenProject(name); };
     linkEntry.onApiEntered = [this] { OnApiModeEntered(); };
     linkEntry.onApiFailed = [this] { OnApiModeFailed(); };
+    linkEntry.onTransparentEntered = [this] { SetLinkBoxColour(kGreen); };
     if (QCoreApplication* app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, &KorvanetGUI::Shutdown);
 }

@@ -43,6 +43,8 @@ void LinkModeEntry::EnterApiMode()
 
 void LinkModeEntry::EnterTransparentMode()
 {
+    if (onTransparentEntered)
+        onTransparentEntered();
     EventDrivenSerialIface& link = *context.serial;
     link.SetFrameParser(FrameParserASCIIWindows());
     link.WriteRaw(HexDecode0x("0xFB 0x01 0x00 0x01"));

@@ -18,9 +18,10 @@ public:
 
     std::function<void()> onApiEntered;
     std::function<void()> onApiFailed;
+    // Right away: nothing answers the switch to text lines.
+    std::function<void()> onTransparentEntered;
 
     void EnterApiMode();
-    // Writes the switch to text lines; nothing answers it.
     void EnterTransparentMode();
     // The link came up or went down; a pending API entry no longer counts after a change.
     void SetLinkUp(bool up);

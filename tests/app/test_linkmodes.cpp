@@ -1,0 +1,371 @@
+// The serial settings dialog and serial.ini, and the link as the main window shows and
+// drives it: the entry into the API, TRANSPARENT and MODBUS modes against the simulated
+// radio with the frames on the wire, the link-state box, failed opens and the connect
+// button.
+#include "app/korvanetgui.h"
+#include "app/serialportinfo.h"
+#include "appfixture.h"
+#include "comm/appfolder.h"
+#include "comm/scriptedprompts.h"
+#include "support/logcapture.h"
+#include "tools/radiosim/radiosim.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using AppFixture::ShownText;
+
+namespace {
+
+QByteArrayList Q(const std::vector<radiosim::Bytes>& frames)
+{
+    QByteArrayList out;
+    for (const auto& f : frames)
+        out << QByteArray::fromStdString(f).toHex();
+    return out;
+}
+
+QColor Background(const QWidget* w)
+{
+    return w->palette().color(QPalette::Window);
+}
+
+const QColor kIdle(224, 224, 224);
+const QColor kGreen(0, 255, 0);
+const QColor kYellow(255, 255, 0);
+
+} // namespace
+
+class TestLinkModes : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir simDir;
+    int sims = 0;
+    std::unique_ptr<radiosim::RadioSim> sim;
+    std::unique_ptr<ScriptedPrompts> prompts;
+    std::unique_ptr<KorvanetGUI> window;
+
+    QString Link() const { return QString::fromStdString(sim->LinkPath()); }
+    QLabel* Box() { return window->findChild<QLabel*>("infoSerial"); }
+    QPushButton* ConnectButton() { return window->findChild<QPushButton*>("connectBtn"); }
+    QString Status() { return window->Context().statusBar->text(); }
+
+    void StartSim(radiosim::LinkMode mode = radiosim::LinkMode::Api)
+    {
+        radiosim::RadioSim::Options options;
+        options.linkPath = simDir.filePath(QStringLiteral("radio%1").arg(++sims)).toStdString();
+        options.mode = mode;
+        sim = std::make_unique<radiosim::RadioSim>(options);
+        std::string error;
+        if (!sim->Start(&error))
+            qFatal("simulated radio: %s", error.c_str());
+    }
+
+    void NoAnswerToApiEntry(int times = -1)
+    {
+        radiosim::ReplyFault fault;
+        fault.command = 'D';
+        fault.times = times;
+        fault.noReply = true;
+        sim->AddFault(fault);
+    }
+
+    // Connects the way the dialog's OK does, in the given mode.
+    void Connect(const QString& port, int timeoutMs, const char* mode)
+    {
+        window->Context().linkMode = QLatin1String(mode);
+        window->ApplySerialSettings(port, 115200, timeoutMs, true);
+    }
+    bool WaitConnected() { return QTest::qWaitFor([&] { return ConnectButton()->text() == "DISCONNECT"; }, 3000); }
+
+private slots:
+    void initTestCase() { qputenv("KORVANET_RADIOSIM_DIR", simDir.path().toLocal8Bit()); }
+
+    void init()
+    {
+        AppFixture::CleanHome();
+        prompts = std::make_unique<ScriptedPrompts>();
+        window = std::make_unique<KorvanetGUI>();
+        window->StartUp();
+        window->show();
+    }
+
+    void cleanup()
+    {
+        window.reset();
+        sim.reset();
+        prompts.reset();
+    }
+
+    void serialIniChoosesTheDialogsStart_data()
+    {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<bool>("simPort");
+        QTest::addColumn<QString>("baud");
+        QTest::addColumn<QString>("flow");
+        QTest::addColumn<QString>("protocol");
+        QTest::newRow("no file") << QByteArray() << false << "115200" << "CTS Enabled" << "API";
+        QTest::newRow("all keys") << QByteArray("COMPORT = %1\r\nBAUDRATE = 57600\r\nCTS = false\r\nPROTOCOL = MODBUS\r\n")
+                                  << true << "57600" << "CTS Disabled" << "MODBUS";
+        QTest::newRow("no baud rate") << QByteArray("PROTOCOL = TRANSPARENT\r\n") << false << "115200"
+                                      << "CTS Enabled" << "TRANSPARENT";
+        QTest::newRow("rate not listed") << QByteArray("BAUDRATE = 14400\n") << false << "115200" << "CTS Enabled"
+                                         << "API";
+        QTest::newRow("cts yes") << QByteArray("CTS = yes\n") << false << "115200" << "CTS Enabled" << "API";
+        QTest::newRow("cts true") << QByteArray("CTS = true\n") << false << "115200" << "CTS Enabled" << "API";
+        QTest::newRow("cts FALSE") << QByteArray("CTS = FALSE\n") << false << "115200" << "CTS Enabled" << "API";
+        QTest::newRow("unknown mode") << QByteArray("PROTOCOL = XBEE\n") << false << "115200" << "CTS Enabled"
+                                      << "API";
+        QTest::newRow("unknown port") << QByteArray("COMPORT = COM1\n") << false << "115200" << "CTS Enabled"
+                                      << "API";
+    }
+
+    void serialIniChoosesTheDialogsStart()
+    {
+        QFETCH(QByteArray, ini);
+        QFETCH(bool, simPort);
+        QFETCH(QString, baud);
+        QFETCH(QString, flow);
+        QFETCH(QString, protocol);
+        StartSim();
+        if (!ini.isNull())
+            AppFixture::WriteFile(AppPath("serial.ini"), ini.replace("%1", Link().toUtf8()));
+        SerialPortInfo dialog(window->Context());
+        const QStringList ports = ThreadedIfaceSerial::GetPortList();
+        QVERIFY(ports.contains(Link()));
+        QCOMPARE(dialog.PortList()->count(), ports.size());
+        QCOMPARE(dialog.Port(), simPort ? Link() : ports.first());
+        QCOMPARE(dialog.BaudList()->currentText(), baud);
+        QCOMPARE(dialog.TimeoutList()->currentText(), QString("10 sec"));
+        QCOMPARE(dialog.FlowControlList()->currentText(), flow);
+        QCOMPARE(dialog.ProtocolList()->currentText(), protocol);
+        QCOMPARE(dialog.BaudList()->count(), 9);
+        QCOMPARE(dialog.TimeoutList()->itemText(6), QString("60 sec"));
+        if (QTest::currentDataTag() == QLatin1String("all keys")) {
+            dialog.show();
+            AppFixture::Screenshot(&dialog, QStringLiteral("dialog-serial-settings"));
+        }
+    }
+
+    void okWritesSerialIniAndConnects()
+    {
+        StartSim(radiosim::LinkMode::Modbus);
+        LogCapture log;
+        int result = 0;
+        bool refreshed = false;
+        DialogDriver dialogs({[&](QDialog& d) {
+            auto& dialog = static_cast<SerialPortInfo&>(d);
+            connect(&dialog, &QDialog::finished, [&](int r) { result = r; });
+            dialog.PortList()->setCurrentIndex(dialog.PortList()->count() - 1);
+            QTest::mouseClick(dialog.RefreshButton(), Qt::LeftButton);
+            refreshed = dialog.PortList()->currentIndex() == 0 && dialog.isVisible();
+            dialog.PortList()->setCurrentText(Link());
+            dialog.BaudList()->setCurrentText("57600");
+            dialog.TimeoutList()->setCurrentText("5 sec");
+            dialog.ProtocolList()->setCurrentText("MODBUS");
+            dialog.FlowControlList()->setCurrentText("CTS Enabled");
+            QTest::mouseClick(dialog.OkButton(), Qt::LeftButton);
+        }});
+        QTest::mouseClick(ConnectButton(), Qt::LeftButton);
+        QCOMPARE(dialogs.Remaining(), 0);
+        QVERIFY(refreshed);
+        QCOMPARE(result, 9999);
+        QCOMPARE(AppFixture::ReadFile(AppPath("serial.ini")),
+                 "COMPORT = " + Link().toUtf8() + "\r\nBAUDRATE = 57600\r\nCTS = true\r\nPROTOCOL = MODBUS\r\n");
+        IdeContext& c = window->Context();
+        QCOMPARE(c.linkTimeoutMs, 5000);
+        QCOMPARE(c.linkMode, QString("MODBUS"));
+        QCOMPARE(c.cts, true);
+        QVERIFY(window->Serial().activated);
+        QCOMPARE(window->Serial().GetPort(), Link());
+        QCOMPARE(window->Serial().GetBaudRate(), 57600);
+
+        // MODBUS: nothing is written on connect and the box keeps its colour.
+        QVERIFY(WaitConnected());
+        QCOMPARE(ShownText(Box()), Link() + "\n57600,5s ");
+        QCOMPARE(Status(), "Serial port connected at " + Link() + "  Baudrate:57600  Timeout:5s.");
+        QCOMPARE(Background(Box()), kIdle);
+        QCOMPARE(log.Count("MAIN - Serial port connected at " + Link().toUtf8() + "  Baudrate:57600  Timeout:5s.\r\n"),
+                 1);
+
+        // The same settings come back the next time.
+        SerialPortInfo again(c);
+        QCOMPARE(again.Port(), Link());
+        QCOMPARE(again.ProtocolList()->currentText(), QString("MODBUS"));
+
+        // While connected, the button disconnects and opens nothing.
+        QTest::mouseClick(ConnectButton(), Qt::LeftButton);
+        QVERIFY(!window->Serial().activated);
+        QTRY_COMPARE(ConnectButton()->text(), QString("CONNECT"));
+        QCOMPARE(Status(), QString("Serial port disconnected"));
+        QCOMPARE(ShownText(Box()), QString("DISCONNECTED "));
+        QCOMPARE(dialogs.unexpected, 0);
+        QCOMPARE(dialogs.shown, 1);
+        QCOMPARE(log.Count("MAIN - Serial port disconnected.\r\n"), 1);
+    }
+
+    void cancelChangesNothing()
+    {
+        DialogDriver dialogs({DialogDriver::Click("cancel")});
+        QTest::mouseClick(ConnectButton(), Qt::LeftButton);
+        QCOMPARE(dialogs.Remaining(), 0);
+        QVERIFY(!QFile::exists(AppPath("serial.ini")));
+        QVERIFY(!window->Serial().activated);
+    }
+
+    void apiEntryOnTheWire()
+    {
+        StartSim();
+        LogCapture log;
+        Connect(Link(), 1000, "API");
+        QVERIFY(WaitConnected());
+        QTRY_COMPARE(Background(Box()), kGreen);
+        QCOMPARE(Q(sim->Frames(radiosim::LogEntry::Rx)), QByteArrayList{"fb0800444e544346470d0a"});
+        QCOMPARE(Status(), QString("Protocol is now in API mode."));
+        QCOMPARE(ShownText(Box()), Link() + "\n115200,1s ");
+        QVERIFY(log.IndexOf("MAIN - Request to enter in command mode sent.\r\n") >= 0);
+        QVERIFY(log.IndexOf("MAIN - Serial port in command mode.\r\n") >
+                log.IndexOf("MAIN - Request to enter in command mode sent.\r\n"));
+        AppFixture::Screenshot(window.get(), QStringLiteral("main-connected-api"));
+        QTest::mouseClick(ConnectButton(), Qt::LeftButton);
+        QTRY_COMPARE(ConnectButton()->text(), QString("CONNECT"));
+        QCOMPARE(Background(Box()), kIdle);
+    }
+
+    void apiEntryWithoutAnswer()
+    {
+        StartSim();
+        NoAnswerToApiEntry();
+        LogCapture log;
+        Connect(Link(), 1000, "API");
+        QVERIFY(WaitConnected());
+        QTest::qWait(500);
+        QCOMPARE(Background(Box()), kIdle);
+        QTRY_COMPARE(Background(Box()), kYellow);
+        QCOMPARE(Status(), QString("Failed to enter in API mode."));
+        QCOMPARE(log.Count("MAIN - Failed to enter in command mode.\r\n"), 1);
+        QVERIFY(window->Serial().activated);   // the link stays open
+        AppFixture::Screenshot(window.get(), QStringLiteral("main-api-failed"));
+    }
+
+    void lateTimeoutAfterDisconnect()
+    {
+        StartSim();
+        NoAnswerToApiEntry();
+        LogCapture log;
+        Connect(Link(), 1000, "API");
+        QVERIFY(WaitConnected());
+        QTest::mouseClick(ConnectButton(), Qt::LeftButton);
+        QTRY_COMPARE(ConnectButton()->text(), QString("CONNECT"));
+        QTest::qWait(1300);
+        QCOMPARE(Background(Box()), kIdle);
+        QCOMPARE(Status(), QString("Serial port disconnected"));
+        QCOMPARE(log.Count("MAIN - Failed to enter in command mode.\r\n"), 0);
+    }
+
+    void earlierUnansweredEntryDoesNotOverrideAnAnswer()
+    {
+        StartSim();
+        NoAnswerToApiEntry(1);
+        Connect(Link(), 1000, "API");
+        QVERIFY(WaitConnected());
+        // A frame from the radio makes the link count as connected; the console then asks
+        // for the API mode again, and this time the radio answers.
+        sim->Send(radiosim::Bytes("\xfb\x03\x00\x26\xff\x00", 6));
+        QTRY_COMPARE(window->Serial().connectedState, 1);
+        window->Context().onLinkModeChosen("API");
+        QTRY_COMPARE(Background(Box()), kGreen);
+        QTest::qWait(1300);   // both time-outs have passed
+        QCOMPARE(Background(Box()), kGreen);
+        QCOMPARE(Status(), QString("Protocol is now in API mode."));
+        QCOMPARE(Q(sim->Frames(radiosim::LogEntry::Rx)),
+                 (QByteArrayList{"fb0800444e544346470d0a", "fb0800444e544346470d0a"}));
+    }
+
+    void transparentEntryAndTheConsolesChoice()
+    {
+        StartSim();
+        QByteArrayList received;
+        window->Serial().WhenRxFrame = [&](const QByteArray& f) { received << f; };
+        Connect(Link(), 1000, "TRANSPARENT");
+        QVERIFY(WaitConnected());
+        QTRY_VERIFY(sim->Mode() == radiosim::LinkMode::Transparent);
+        QCOMPARE(Q(sim->Frames(radiosim::LogEntry::Rx)), QByteArrayList{"fb010001"});
+        QCOMPARE(Background(Box()), kGreen);
+        // Nothing came from the radio yet: the console's choice is refused.
+        window->Context().onLinkModeChosen("API");
+        QCOMPARE(Status(), QString("Serial port must be connected first."));
+        QCOMPARE(sim->Frames(radiosim::LogEntry::Rx).size(), 1u);
+        // Text lines are cut at "\r\n".
+        sim->Send("hello\r\nworld\r\n");
+        QTRY_COMPARE(received, (QByteArrayList{"hello\r\n", "world\r\n"}));
+        window->Context().onLinkModeChosen("MODBUS");   // acts only at a (re)connect
+        window->Context().onLinkModeChosen("API");
+        QTRY_VERIFY(sim->Mode() == radiosim::LinkMode::Api);
+        QTRY_COMPARE(Status(), QString("Protocol is now in API mode."));
+        QCOMPARE(sim->Frames(radiosim::LogEntry::Rx).size(), 2u);
+    }
+
+    void modbusTakesEveryByteAsAFrame()
+    {
+        StartSim(radiosim::LinkMode::Modbus);
+        QByteArrayList received;
+        window->Serial().WhenRxFrame = [&](const QByteArray& f) { received << f; };
+        Connect(Link(), 1000, "MODBUS");
+        QVERIFY(WaitConnected());
+        QTest::qWait(300);
+        QVERIFY(sim->Frames(radiosim::LogEntry::Rx).empty());
+        window->Serial().WriteRaw(QByteArray::fromHex("010300000001840a"));
+        QTRY_COMPARE(received.size(), 7);   // slave, function, count, one register, CRC
+        for (const QByteArray& f : received)
+            QCOMPARE(f.size(), 1);
+        QCOMPARE(received.join().left(5), QByteArray::fromHex("0103020000"));
+        QCOMPARE(Background(Box()), kIdle);
+    }
+
+    void tenFailedOpensStopTheLink()
+    {
+        LogCapture log;
+        const QString missing = AppPath("no-such-port");
+        Connect(missing, 10000, "API");
+        QTRY_COMPARE_WITH_TIMEOUT(Status(), QString("Serial port disconnected - unable to connect at specified port"),
+                                  5000);
+        QVERIFY(!window->Serial().activated);
+        QCOMPARE(ConnectButton()->text(), QString("CONNECT"));
+        QCOMPARE(window->Serial().openAttempts.load(), 0);
+        QTest::qWait(500);
+        QCOMPARE(log.Count("EventDrivenSerialIface serial connect yields return code: 1\r\n"), 10);
+        QCOMPARE(log.Count("MAIN - Serial port disconnected.\r\n"), 1);
+        // The next attempt counts from the start.
+        Connect(missing, 10000, "API");
+        QTRY_COMPARE(Status(), QString("WhenSerialConnectionError"));
+        QCOMPARE(window->Serial().openAttempts.load(), 1);
+
+        // The button while retrying stops the retries and opens no dialog.
+        DialogDriver dialogs;
+        QTest::mouseClick(ConnectButton(), Qt::LeftButton);
+        QVERIFY(!window->Serial().activated);
+        QTest::qWait(500);
+        const int errors = log.Count("EventDrivenSerialIface serial connect yields return code: 1\r\n");
+        QTest::qWait(400);
+        QCOMPARE(log.Count("EventDrivenSerialIface serial connect yields return code: 1\r\n"), errors);
+        QCOMPARE(dialogs.shown, 0);
+    }
+
+    void timeoutShownInWholeSeconds()
+    {
+        StartSim();
+        Connect(Link(), 2500, "MODBUS");
+        QVERIFY(WaitConnected());
+        QCOMPARE(ShownText(Box()), Link() + "\n115200,2s ");
+        QCOMPARE(Status(), "Serial port connected at " + Link() + "  Baudrate:115200  Timeout:2s.");
+    }
+};
+
+QTEST_MAIN(TestLinkModes)
+#include "test_linkmodes.moc"
