@@ -70,6 +70,7 @@ KorvanetGUI::KorvanetGUI()
     SetBackground(ui->radioListMessageLabel, kBannerColour);
     bannerTimer.setSingleShot(true);
     bannerTimer.setInterval(kBannerMs);
+    bannerTimer.setTimerType(Qt::PreciseTimer);
     connect(&bannerTimer, &QTimer::timeout, ui->radioListMessageLabel, &QWidget::hide);
     // 4. The connect button.
     connect(ui->connectBtn, &QPushButton::clicked, this, &KorvanetGUI::SerialSettings);
