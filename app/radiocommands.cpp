@@ -185,54 +185,60 @@ void RadioCommands::EditRadio()
             continue;
         }
         mac = CanonicalMac(dialog.Mac()->text());
-        const QString state = dialog.State()->currentText();
-        const QString location = dialog.Location()->currentText();
-        const QString script = dialog.Script()->currentText();
-        QSqlDatabase db = context.session.Database();
-        bool ok = db.transaction();
+        const RadioRecord edited = {.id = id,
+                                    .name = dialog.Name()->text(),
+                                    .mac = mac,
+                                    .state = dialog.State()->currentText(),
+                                    .script = dialog.Script()->currentText(),
+                                    .location = dialog.Location()->currentText()};
         QSqlError error;
         QString failed;
-        const auto run = [&](const QString& sql, const QVariantList& values, const SqlReport& report) {
-            if (!ok)
-                return;
-            QSqlQuery query(db);
-            ok = RunSql(query, sql, values, report);
-            if (!ok) {
-                error = query.lastError();
-                failed = SqlForLog(sql, values);
-            }
-        };
-        const SqlReport quiet{.logStatement = false, .reportErrors = false};
-        if (state == kGateway)
-            run(QStringLiteral("update TABLE_RADIO set STATE='NODE';"), {}, quiet);
-        if (location == kLocal)
-            run(QStringLiteral("update TABLE_RADIO set LOCATION='REMOTE';"), {}, quiet);
-        run(QStringLiteral("update TABLE_RADIO set R_NAME=?, MAC=?, STATE=?, SCRIPT=?, LOCATION=? where ID=?;"),
-            {dialog.Name()->text(), mac, state, script, location, id},
-            {.commandPrefix = QStringLiteral("RadioInfo - "), .reportErrors = false});
-        if (ok && !db.commit()) {
-            ok = false;
-            error = db.lastError();
-            failed = QStringLiteral("COMMIT;");
-        }
-        if (ok) {
-            if (openProject)
-                openProject(script);
+        const bool stored = StoreEdit(edited, error, failed);
+        if (openProject)
+            openProject(edited.script);
+        if (stored)
             break;
-        }
-        db.rollback();
-        if (IsDuplicate(error)) {
+        if (IsDuplicate(error))
             Exclaim(kDuplicateMac);
-            if (openProject)
-                openProject(script);
-        } else {
+        else
             ReportSqlError(error, failed, QStringLiteral("RadioInfo - "));
-        }
     }
     database.RefreshRadioList();
     SelectStored(mac);
     if (attachListActions)
         attachListActions(true);
+}
+
+bool RadioCommands::StoreEdit(const RadioRecord& radio, QSqlError& error, QString& failed)
+{
+    QSqlDatabase db = context.session.Database();
+    if (!db.transaction()) {
+        error = db.lastError();
+        failed = QStringLiteral("BEGIN TRANSACTION;");
+        return false;
+    }
+    const auto run = [&](const QString& sql, const QVariantList& values, const SqlReport& report) {
+        QSqlQuery query(db);
+        if (RunSql(query, sql, values, report))
+            return true;
+        error = query.lastError();
+        failed = SqlForLog(sql, values);
+        return false;
+    };
+    const SqlReport quiet{.logStatement = false, .reportErrors = false};
+    bool ok = (radio.state != kGateway || run(QStringLiteral("update TABLE_RADIO set STATE='NODE';"), {}, quiet)) &&
+              (radio.location != kLocal || run(QStringLiteral("update TABLE_RADIO set LOCATION='REMOTE';"), {}, quiet)) &&
+              run(QStringLiteral("update TABLE_RADIO set R_NAME=?, MAC=?, STATE=?, SCRIPT=?, LOCATION=? where ID=?;"),
+                  {radio.name, radio.mac, radio.state, radio.script, radio.location, radio.id},
+                  {.commandPrefix = QStringLiteral("RadioInfo - "), .reportErrors = false});
+    if (ok && !db.commit()) {
+        error = db.lastError();
+        failed = QStringLiteral("COMMIT;");
+        ok = false;
+    }
+    if (!ok)
+        db.rollback();
+    return ok;
 }
 
 void RadioCommands::DeleteRadio()

@@ -4,6 +4,9 @@
 // at most one radio is "GATEWAY" and at most one "LOCAL"; a change that breaks one is
 // refused as a whole.
 
+#include "app/radiorecord.h"
+
+#include <QSqlError>
 #include <QString>
 
 #include <functional>
@@ -33,6 +36,9 @@ private:
     // failure rolls all of them back.
     void Transaction(const QString& first, const QString& second, int id);
     void SelectStored(const QString& mac);
+    // Stores an edited radio, taking the gateway or the local role from the others, as
+    // one transaction; on failure nothing is changed and the error and statement are given.
+    bool StoreEdit(const RadioRecord& radio, QSqlError& error, QString& failed);
 
     IdeContext& context;
     RadioDatabase& database;
