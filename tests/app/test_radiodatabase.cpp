@@ -358,7 +358,11 @@ private slots:
         LogCapture log;
         SelectRow(1);
         Seen seen;
-        DialogDriver dialogs({FillRadio("n2b", {}, "GATEWAY", "LOCAL", {}, &seen)});
+        const DialogDriver::Step fill = FillRadio("n2b", {}, "GATEWAY", "LOCAL", {}, &seen);
+        DialogDriver dialogs({[&](QDialog& d) {
+            AppFixture::Screenshot(&d, QStringLiteral("dialog-edit-radio"));
+            fill(d);
+        }});
         DoubleClick(List(), 1);
         QCOMPARE(dialogs.Remaining(), 0);
         QCOMPARE(seen.mac, QString("0.0.0.2"));
