@@ -28,7 +28,10 @@ function(korva_test name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   set(home ${CMAKE_BINARY_DIR}/testhome/${name})
   add_test(NAME ${name} COMMAND ${name})
+  # Qt is not built with the thread sanitizer: what its own threads (image conversion,
+  # painting) do to each other's memory is left to Qt's locks, which the sanitizer
+  # cannot see, so only calls from our code are checked.
   set_tests_properties(${name} PROPERTIES ENVIRONMENT
-    "QT_QPA_PLATFORM=offscreen;KORVANET_HOME=${home};KORVANET_RUN=${KORVA_RUN_DIR};TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan.supp:die_after_fork=0")
+    "QT_QPA_PLATFORM=offscreen;KORVANET_HOME=${home};KORVANET_RUN=${KORVA_RUN_DIR};TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan.supp:die_after_fork=0:ignore_noninstrumented_modules=1")
   file(MAKE_DIRECTORY ${home})
 endfunction()
