@@ -18,7 +18,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
@@ -83,7 +82,6 @@ KorvanetGUI::KorvanetGUI()
     context.banner = ui->radioListMessageLabel;
     context.onNewRadio = [this] { NewRadio(); };
     context.onSerialSettings = [this] { SerialSettings(); };
-    context.databasePath.clear();
     context.linkModes = {QStringLiteral("API"), QStringLiteral("TRANSPARENT"), QStringLiteral("MODBUS")};
     context.onLinkModeChosen = [this](const QString& mode) { OnProtocolChosen(mode); };
     context.adminLevel = 0;
