@@ -1,19 +1,24 @@
 #include "registergrid.h"
 
 #include "app/widgets/appimages.h"
-#include "app/widgets/ledctrl.h"
 #include "app/widgets/paintedbutton.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPainter>
+#include <QProxyStyle>
 #include <QSignalBlocker>
+#include <QStyledItemDelegate>
 
 namespace {
 
 // Column widths in proportion, as the window has always laid them out.
 constexpr int kWidths[RegisterGrid::ColumnCount] = {8, 30, 4, 30, 4, 4, 4, 14};
+// The name of a cell's picture; its pixmap is the item's decoration.
+constexpr int kPictureRole = Qt::UserRole;
 
 // A line whose typing replaces the character after the cursor, as hex digits are
 // typed over a key of fixed length.
@@ -31,6 +36,37 @@ protected:
     }
 };
 
+// The application's style with white grid lines. Set on the grid alone: a style sheet
+// would reach every editor in the grid and make a large map slow to show.
+class WhiteGridStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returned) const override
+    {
+        if (hint == SH_Table_GridLineColor)
+            return static_cast<int>(qRgb(255, 255, 255));
+        return QProxyStyle::styleHint(hint, option, widget, returned);
+    }
+};
+
+// Draws a cell's picture in its middle, as the painted buttons do.
+class CentredPictureDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem background = option;
+        initStyleOption(&background, index);
+        background.icon = QIcon();
+        background.features &= ~QStyleOptionViewItem::HasDecoration;
+        const QWidget* view = option.widget;
+        (view ? view->style() : QApplication::style())->drawControl(QStyle::CE_ItemViewItem, &background, painter, view);
+        PaintCentred(*painter, option.rect, index.data(Qt::DecorationRole).value<QPixmap>(), QString(), option.font,
+                     option.palette.color(QPalette::Text));
+    }
+};
+
 } // namespace
 
 RegisterGrid::RegisterGrid(QWidget* parent) : QTableWidget(parent)
@@ -39,9 +75,15 @@ RegisterGrid::RegisterGrid(QWidget* parent) : QTableWidget(parent)
     verticalHeader()->hide();
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::SingleSelection);
-    setStyleSheet(QStringLiteral("QTableWidget { gridline-color: rgb(255, 255, 255); }"));
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* whiteLines = new WhiteGridStyle;
+    whiteLines->setParent(this);
+    setStyle(whiteLines);
+    auto* pictures = new CentredPictureDelegate(this);
+    for (Column c : {InfoColumn, WriteColumn, ReadColumn, LampColumn})
+        setItemDelegateForColumn(c, pictures);
     connect(this, &QTableWidget::cellEntered, this, [this](int row, int) { Hover(row); });
+    connect(this, &QTableWidget::cellClicked, this, &RegisterGrid::Clicked);
 }
 
 void RegisterGrid::SetupColumns()
@@ -71,6 +113,14 @@ void RegisterGrid::resizeEvent(QResizeEvent* event)
     FitColumns();
 }
 
+bool RegisterGrid::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Enter)
+        if (auto* editor = qobject_cast<QWidget*>(watched))
+            Hover(indexAt(editor->geometry().center()).row());
+    return QTableWidget::eventFilter(watched, event);
+}
+
 void RegisterGrid::SetRows(const QList<RegisterTemplate>& templates)
 {
     setUpdatesEnabled(false);
@@ -78,7 +128,6 @@ void RegisterGrid::SetRows(const QList<RegisterTemplate>& templates)
     if (columnCount() == 0)
         SetupColumns();
     hoverRow = -1;
-    lamps = QStringList(templates.size(), QString());
     setRowCount(static_cast<int>(templates.size()));
     for (int row = 0; row < templates.size(); ++row)
         AddRow(row, templates[row]);
@@ -91,7 +140,7 @@ void RegisterGrid::AddRow(int row, const RegisterTemplate& t)
     setItem(row, LabelColumn, new QTableWidgetItem(t.label));
     setItem(row, TitleColumn, new QTableWidgetItem(t.title));
     setItem(row, StatusColumn, new QTableWidgetItem(QStringLiteral("UNKNOWN")));
-    setCellWidget(row, InfoColumn, new PaintedButton);
+    setItem(row, InfoColumn, new QTableWidgetItem);
 
     QWidget* editor = nullptr;
     if (t.widget == W::DropBox) {
@@ -116,43 +165,56 @@ void RegisterGrid::AddRow(int row, const RegisterTemplate& t)
         editor = line;
     }
     if (editor) {
+        editor->installEventFilter(this);
         editor->setEnabled(!t.readOnly);
         editor->setToolTip(t.description);
         setCellWidget(row, ValueColumn, editor);
     }
     if (t.widget == W::Reserved)
         return;
-
-    const struct {
-        Column column;
-        const char* image;
-        const char* tip;
-        std::function<void(int)> RegisterGrid::*action;
-    } buttons[] = {
-        {WriteColumn, "Write", "Write in temporary memory", &RegisterGrid::onWrite},
-        {ReadColumn, "Refresh", "Read parameter from EEPROM", &RegisterGrid::onRead},
-    };
-    for (const auto& b : buttons) {
-        auto* button = new PaintedButton;
-        button->SetImage(AppImage(QLatin1String(b.image)));
-        button->setToolTip(QLatin1String(b.tip));
-        button->click = [this, row, action = b.action] {
-            if (this->*action)
-                (this->*action)(row);
-        };
-        setCellWidget(row, b.column, button);
-    }
-    setCellWidget(row, LampColumn, new LedCtrl);
+    SetPicture(row, WriteColumn, QStringLiteral("Write"), QStringLiteral("Write in temporary memory"));
+    SetPicture(row, ReadColumn, QStringLiteral("Refresh"), QStringLiteral("Read parameter from EEPROM"));
     SetState(row, QStringLiteral("UNKNOWN"), QStringLiteral("WhiteLed"));
+}
+
+void RegisterGrid::SetPicture(int row, Column column, const QString& name, const QString& tip)
+{
+    QTableWidgetItem* it = item(row, column);
+    if (!it) {
+        it = new QTableWidgetItem;
+        setItem(row, column, it);
+    }
+    it->setData(Qt::DecorationRole, name.isEmpty() ? QPixmap() : AppImage(name));
+    it->setData(kPictureRole, name);
+    it->setToolTip(tip);
+}
+
+bool RegisterGrid::HasButton(int row, Column column) const
+{
+    return item(row, column) != nullptr;
+}
+
+QString RegisterGrid::Picture(int row, Column column) const
+{
+    const QTableWidgetItem* it = item(row, column);
+    return it ? it->data(kPictureRole).toString() : QString();
+}
+
+void RegisterGrid::Clicked(int row, int column)
+{
+    if (column == InfoColumn && row == hoverRow && onInfo)
+        onInfo();
+    else if (column == WriteColumn && HasButton(row, WriteColumn) && onWrite)
+        onWrite(row);
+    else if (column == ReadColumn && HasButton(row, ReadColumn) && onRead)
+        onRead(row);
 }
 
 void RegisterGrid::SetState(int row, const QString& status, const QString& lamp)
 {
     SetStatus(row, status);
-    if (auto* led = qobject_cast<LedCtrl*>(cellWidget(row, LampColumn))) {
-        led->SetImage(AppImage(lamp));
-        lamps[row] = lamp;
-    }
+    if (HasButton(row, WriteColumn))   // reserved rows have no lamp
+        SetPicture(row, LampColumn, lamp, QString());
 }
 
 void RegisterGrid::SetStatus(int row, const QString& status)
@@ -169,7 +231,7 @@ QString RegisterGrid::Status(int row) const
 
 QString RegisterGrid::Lamp(int row) const
 {
-    return row >= 0 && row < lamps.size() ? lamps[row] : QString();
+    return Picture(row, LampColumn);
 }
 
 std::optional<QString> RegisterGrid::EditorValue(int row) const
@@ -205,18 +267,9 @@ void RegisterGrid::Hover(int row)
 {
     if (row == hoverRow)
         return;
-    if (auto* old = qobject_cast<PaintedButton*>(cellWidget(hoverRow, InfoColumn))) {
-        old->SetImage(QPixmap());
-        old->setToolTip(QString());
-        old->click = nullptr;
-    }
+    if (HasButton(hoverRow, InfoColumn))
+        SetPicture(hoverRow, InfoColumn, QString(), QString());
     hoverRow = row;
-    if (auto* info = qobject_cast<PaintedButton*>(cellWidget(row, InfoColumn))) {
-        info->SetImage(AppImage(QStringLiteral("info")));
-        info->setToolTip(QStringLiteral("Hyperlink"));
-        info->click = [this] {
-            if (onInfo)
-                onInfo();
-        };
-    }
+    if (HasButton(row, InfoColumn))
+        SetPicture(row, InfoColumn, QStringLiteral("info"), QStringLiteral("Hyperlink"));
 }

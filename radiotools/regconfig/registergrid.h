@@ -3,8 +3,10 @@
 // info button, the value editor its W_TYPE asks for, write and read buttons, a lamp and
 // a status text. A reserved parameter has only label, title and status.
 //
-// Every row's controls are made when the rows are added; moving the mouse only changes
-// which row's info button shows its picture.
+// Only the editors are widgets. The buttons and the lamp are pictures of their cells,
+// pressed by a click on the cell: a map of a thousand parameters stays quick to show,
+// which thousands of sibling widgets are not. Moving the mouse only changes which row's
+// info button shows its picture.
 
 #include "radiotools/registertemplate.h"
 
@@ -59,16 +61,22 @@ public:
 
     // The row whose info button shows its picture; -1 before the mouse came.
     int HoverRow() const { return hoverRow; }
+    // Whether the cell holds a button (or the lamp), and its picture's name.
+    bool HasButton(int row, Column column) const;
+    QString Picture(int row, Column column) const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // The mouse entering an editor enters its cell.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void SetupColumns();
     void FitColumns();
     void Hover(int row);
+    void Clicked(int row, int column);
     void AddRow(int row, const RegisterTemplate& t);
+    void SetPicture(int row, Column column, const QString& name, const QString& tip);
 
-    QStringList lamps;
     int hoverRow = -1;
 };

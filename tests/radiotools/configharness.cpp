@@ -2,7 +2,6 @@
 
 #include "app/radiodatabase.h"
 #include "app/radiolist.h"
-#include "app/widgets/paintedbutton.h"
 #include "appfixture.h"
 #include "radiotools/regconfig/registergrid.h"
 
@@ -132,18 +131,22 @@ int ConfigHarness::Row(const QString& label) const
     return -1;
 }
 
+void ConfigHarness::ClickCell(int row, int column)
+{
+    RegisterGrid* grid = Panel().regArray;
+    QVERIFY(grid->item(row, column));
+    grid->scrollToItem(grid->item(row, column));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(grid->item(row, column)).center());
+}
+
 void ConfigHarness::ClickRead(int row)
 {
-    auto* button = qobject_cast<PaintedButton*>(Panel().regArray->cellWidget(row, RegisterGrid::ReadColumn));
-    QVERIFY(button);
-    QTest::mouseClick(button, Qt::LeftButton);
+    ClickCell(row, RegisterGrid::ReadColumn);
 }
 
 void ConfigHarness::ClickWrite(int row)
 {
-    auto* button = qobject_cast<PaintedButton*>(Panel().regArray->cellWidget(row, RegisterGrid::WriteColumn));
-    QVERIFY(button);
-    QTest::mouseClick(button, Qt::LeftButton);
+    ClickCell(row, RegisterGrid::WriteColumn);
 }
 
 void ConfigHarness::SetEditor(int row, const QString& value)

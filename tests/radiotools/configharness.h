@@ -41,6 +41,7 @@ public:
 
     // Grid rows.
     int Row(const QString& label) const;
+    void ClickCell(int row, int column);
     void ClickRead(int row);
     void ClickWrite(int row);
     void SetEditor(int row, const QString& value);   // a drop list takes the raw value

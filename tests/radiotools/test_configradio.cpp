@@ -4,7 +4,6 @@
 // values; every parameter written, moved to EEPROM and read back after a reset; each
 // time-out; the factory and software resets; the checks and their hints; web links.
 #include "app/radiolist.h"
-#include "app/widgets/paintedbutton.h"
 #include "appfixture.h"
 #include "comm/appfolder.h"
 #include "configharness.h"
@@ -90,9 +89,9 @@ private slots:
         // The reserved byte: label, title and status only.
         const int reserved = h.Row("52.1.0");
         QCOMPARE(State(h, reserved), QString("UNKNOWN"));
-        for (int c : {RegisterGrid::ValueColumn, RegisterGrid::WriteColumn, RegisterGrid::ReadColumn,
-                      RegisterGrid::LampColumn})
-            QVERIFY(!grid->cellWidget(reserved, c));
+        QVERIFY(!grid->Editor(reserved));
+        for (auto c : {RegisterGrid::WriteColumn, RegisterGrid::ReadColumn, RegisterGrid::LampColumn})
+            QVERIFY(!grid->HasButton(reserved, c));
         // A drop list shows its default item and carries the raw values.
         auto* baud = qobject_cast<QComboBox*>(grid->Editor(h.Row("48.0.0")));
         QVERIFY(baud);
@@ -101,10 +100,10 @@ private slots:
         QCOMPARE(baud->toolTip(), QString("Speed of the serial port."));
         QCOMPARE(h.EditorText(h.Row("2.5.0")), QString("10"));
         QCOMPARE(qobject_cast<QComboBox*>(grid->Editor(h.Row("2.5.0")))->currentText(), QString("10 %"));
-        auto* write = qobject_cast<PaintedButton*>(grid->cellWidget(1, RegisterGrid::WriteColumn));
-        QCOMPARE(write->toolTip(), QString("Write in temporary memory"));
-        QCOMPARE(qobject_cast<PaintedButton*>(grid->cellWidget(1, RegisterGrid::ReadColumn))->toolTip(),
-                 QString("Read parameter from EEPROM"));
+        QCOMPARE(grid->Picture(1, RegisterGrid::WriteColumn), QString("Write"));
+        QCOMPARE(grid->item(1, RegisterGrid::WriteColumn)->toolTip(), QString("Write in temporary memory"));
+        QCOMPARE(grid->Picture(1, RegisterGrid::ReadColumn), QString("Refresh"));
+        QCOMPARE(grid->item(1, RegisterGrid::ReadColumn)->toolTip(), QString("Read parameter from EEPROM"));
 
         // An edit by the user marks the row; the admin levels and categories choose rows.
         h.SetEditor(h.Row("48.0.0"), "9600");
@@ -143,24 +142,28 @@ private slots:
         h.Start(400, ConfigHarness::DefaultRadios(), false);
         h.Select(ConfigHarness::Local);
         RegisterGrid* grid = h.Panel().regArray;
-        auto info = [&](int row) { return qobject_cast<PaintedButton*>(grid->cellWidget(row, RegisterGrid::InfoColumn)); };
-        QVERIFY(info(3) && info(3)->Image().isNull());
-        QList<QWidget*> before;
+        const auto info = [&](int row) { return grid->Picture(row, RegisterGrid::InfoColumn); };
+        QCOMPARE(info(3), QString());
+        QList<QTableWidgetItem*> before;
         for (int row = 0; row < grid->rowCount(); ++row)
-            before << info(row);
+            before << grid->item(row, RegisterGrid::InfoColumn);
         const auto moveTo = [&](int row, int column) {
             QTest::mouseMove(grid->viewport(), grid->visualRect(grid->model()->index(row, column)).center());
         };
         moveTo(3, RegisterGrid::LabelColumn);
         QTRY_COMPARE(grid->HoverRow(), 3);
-        QVERIFY(!info(3)->Image().isNull());
-        QCOMPARE(info(3)->toolTip(), QString("Hyperlink"));
-        moveTo(5, RegisterGrid::TitleColumn);
+        QCOMPARE(info(3), QString("info"));
+        QCOMPARE(grid->item(3, RegisterGrid::InfoColumn)->toolTip(), QString("Hyperlink"));
+        moveTo(5, RegisterGrid::ValueColumn);   // over the editor
         QTRY_COMPARE(grid->HoverRow(), 5);
-        QVERIFY(info(3)->Image().isNull() && !info(5)->Image().isNull());
+        QCOMPARE(info(3), QString());
+        QCOMPARE(info(5), QString("info"));
         for (int row = 0; row < grid->rowCount(); ++row)
-            QCOMPARE(info(row), before[row]);   // no button made anew
-        QTest::mouseClick(info(5), Qt::LeftButton);
+            QCOMPARE(grid->item(row, RegisterGrid::InfoColumn), before[row]);   // nothing made anew
+        h.ClickCell(3, RegisterGrid::InfoColumn);   // no picture there: nothing
+        QVERIFY(h.Prompts().asked.isEmpty());
+        moveTo(5, RegisterGrid::InfoColumn);
+        h.ClickCell(5, RegisterGrid::InfoColumn);
         QCOMPARE(h.Prompts().asked.last(), QString("web https://www.korvanet.example/doc/registers.html"));
         emit grid->cellDoubleClicked(2, 1);
         QCOMPARE(h.Prompts().asked.last(), QString("web https://www.korvanet.example/"));

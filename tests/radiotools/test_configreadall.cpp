@@ -179,6 +179,7 @@ private slots:
         if (!link) {
             h.Sim().AddFault({.command = 0x04, .delayMs = 300});
             h.ClickWrite(h.Row("48.0.0"));
+            h.Panel().memoryReadLocationDroplist->setCurrentIndex(1);   // RAM: told apart from the steps
             h.ClickRead(h.Row("17.0.0"));
         }
         if (change == "radio")
@@ -193,9 +194,13 @@ private slots:
         QTRY_COMPARE(h.Status(), status);
         QVERIFY(h.Panel().progressBar->isHidden());
         QVERIFY(log.Count(("CONFIG - " + status.split(". ").last() + "\r\n").toUtf8()) == 1);
-        const qsizetype steps = h.Received().size();
+        const auto steps = [&] {
+            const QByteArrayList got = h.Received();
+            return std::count_if(got.begin(), got.end(), [](const QByteArray& p) { return p.startsWith("0302"); });
+        };
+        const auto sent = steps();
         QTest::qWait(500);
-        QCOMPARE(h.Received().size(), steps);
+        QCOMPARE(steps(), sent);
         if (link)
             return;
         QTRY_COMPARE(log.Count("CONFIG - Write to radio 1 register:48 succeded. \r\n"), 1);
