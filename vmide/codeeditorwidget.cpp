@@ -119,10 +119,11 @@ private:
     QFont font;
 };
 
-QFont Monospace(int pixels)
+// The editing component sizes its fonts in points only.
+QFont Monospace(int pixels, const QWidget* on)
 {
     QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    f.setPixelSize(pixels);
+    f.setPointSizeF(pixels * 72.0 / on->logicalDpiY());
     return f;
 }
 
@@ -164,6 +165,8 @@ CodeEditorWidget::CodeEditorWidget(QWidget* parent) : QWidget(parent), d(std::ma
     QsciScintilla* sci = d->sci;
     sci->setUtf8(true);
     sci->setTabWidth(4);
+    sci->setScrollWidth(1);
+    sci->setScrollWidthTracking(true);
     sci->setEolMode(QsciScintilla::EolWindows);
     sci->setSelectionBackgroundColor(kSelectionPaper);
     sci->setSelectionForegroundColor(kWhite);
@@ -390,7 +393,7 @@ QColor CodeEditorWidget::InkColour(Ink ink)
 void CodeEditorWidget::SetFontSize(int pixels)
 {
     fontSize = pixels;
-    const QFont font = Monospace(pixels);
+    const QFont font = Monospace(pixels, this);
     d->lexer->SetBaseFont(font);
     d->sci->setMarginsFont(font);
     d->sci->setMarginWidth(NumberMargin, QStringLiteral("00000"));

@@ -80,6 +80,7 @@ VmCodeEditor::VmCodeEditor(QWidget* parent) : QWidget(parent), ui(std::make_uniq
     setObjectName(QStringLiteral("VmCodeEditor"));
     resize(696, 692);
     debug = ui->debug;
+    ui->fileTabs->setExpanding(false);
     BuildActions();
 
     // 2. The toolbar.
@@ -268,7 +269,7 @@ void VmCodeEditor::MainMenu(QMenuBar* bar)
     ProjectsMenu(file);
     QMenu* edit = bar->addMenu(QStringLiteral("Edit"));
     EditMenu(edit);
-    QMenu* vm = bar->addMenu(AppIcon(QStringLiteral("check_clear")), QStringLiteral("Virtual Machine"));
+    QMenu* vm = bar->addMenu(QStringLiteral("Virtual Machine"));
     VmMenu(vm);
     for (QMenu* menu : {file, edit, vm})
         connect(menu, &QMenu::aboutToShow, this, &VmCodeEditor::UpdateActions);

@@ -52,8 +52,10 @@ DialogDriver::Step Fill(const char* field, const QString& text, bool ok = true, 
         if (!edit)
             qFatal("no field %s", field);
         edit->setText(text);
-        if (seen)
+        if (seen) {
             *seen = d.findChild<QLabel*>("fileNameResult")->text();
+            AppFixture::Screenshot(&d, "dialog-new-tab");
+        }
         ok ? d.accept() : d.reject();
     };
 }
