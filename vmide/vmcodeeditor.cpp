@@ -334,8 +334,11 @@ void VmCodeEditor::UpdateActions()
     const bool deletable = open && deleteFileEnabled && !busy;
     deleteTabAction->setEnabled(deletable);
     ui->deleteFileButton->setEnabled(deletable);
-    ui->deleteFileButton->setIcon(
-        AppIcon(deletable ? QStringLiteral("vm_delete_file") : QStringLiteral("vm_delete_file_disable")));
+    const QString image = deletable ? QStringLiteral("vm_delete_file") : QStringLiteral("vm_delete_file_disable");
+    if (ui->deleteFileButton->property("image").toString() != image) {
+        ui->deleteFileButton->setIcon(AppIcon(image));
+        ui->deleteFileButton->setProperty("image", image);
+    }
     for (QAction* a : {newProjectAction, openProjectAction, buildAction, uploadAction})
         a->setEnabled(!busy);
     for (QToolButton* b : {ui->btnCompile, ui->btnUpload, ui->addProjectButton, ui->openProjectButton, ui->eraseVmButton})
@@ -418,6 +421,16 @@ void VmCodeEditor::CloseProject()
 
 void VmCodeEditor::OpenProject(const QString& name)
 {
+    // After a radio was edited the main window opens its project: when that is the one
+    // open, its unsaved edits stay.
+    if (IsProjectOpen() && name == currentProject)
+        ReopenProject();
+    else
+        LoadProject(name);
+}
+
+void VmCodeEditor::LoadProject(const QString& name)
+{
     if (!IsPlainFolderName(name)) {
         CloseProject();
         return;
@@ -437,7 +450,7 @@ void VmCodeEditor::OpenProject(const QString& name)
     const QDir dir(folder);
     for (const char* pattern : {"*.nbc", "*.nbi"}) {
         const QString skip = name + QString::fromLatin1(pattern).mid(1);
-        for (const QString& file : dir.entryList({QLatin1String(pattern)}, QDir::Files, QDir::Name))
+        for (const QString& file : dir.entryList({QLatin1String(pattern)}, QDir::Files | QDir::CaseSensitive, QDir::Name))
             if (file != skip)
                 openFiles.append(LoadRecord(folder + file, file));
     }
@@ -463,7 +476,7 @@ void VmCodeEditor::ReopenProject()
     for (const OpenFileRecord& r : std::as_const(openFiles))
         if (r.modified)
             edited << r;
-    OpenProject(currentProject);
+    LoadProject(currentProject);
     for (const OpenFileRecord& old : std::as_const(edited)) {
         for (int i = 0; i < openFiles.size(); ++i) {
             if (openFiles[i].name != old.name)
@@ -479,7 +492,7 @@ void VmCodeEditor::ReopenProject()
 
 void VmCodeEditor::OpenProjectByName(const QString& name, bool setListProject)
 {
-    OpenProject(name);
+    LoadProject(name);
     RadioList* list = context ? context->radioList : nullptr;
     if (setListProject && list && list->CursorRow() >= 0)
         if (QTableWidgetItem* cell = list->item(list->CursorRow(), RadioList::ProjectColumn))
@@ -526,7 +539,7 @@ void VmCodeEditor::ConfirmNewProject()
     if (!QFileInfo::exists(main))
         WriteAll(main, QByteArray(kMainSourceTemplate.data(), qsizetype(kMainSourceTemplate.size())));
     // 6, 7: opened, and named in the selected radio's row (not in the database).
-    OpenProject(name);
+    LoadProject(name);
     RadioList* list = context ? context->radioList : nullptr;
     const int row = list ? list->CursorRow() : -1;
     if (row >= 0 && !list->Mac(row).isEmpty()) {

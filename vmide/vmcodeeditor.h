@@ -66,7 +66,8 @@ public:
     void SelectRadio();
     void MainMenu(QMenuBar* bar);
     // Opens the project of that name; a name that is no plain folder name closes the open
-    // project instead, so that no build takes another radio's program.
+    // project instead, so that no build takes another radio's program. The project that
+    // is open already is read again with its unsaved edits kept.
     void OpenProject(const QString& name);
     // The program is closing: a running tool is ended and the build stops.
     void EndTools();
@@ -144,9 +145,10 @@ private:
     void VmMenu(QMenu* menu);
     void UpdateActions();
     void SetBusy(bool running);
+    void LoadProject(const QString& name);
     void CloseProject();
     void ShowRecord(int index);
-    // Opens the project again (it changed on disk), keeping unsaved edits.
+    // Reads the open project again (its files changed on disk), keeping unsaved edits.
     void ReopenProject();
     bool ConfirmDiscard();
     bool CheckName(const QString& name);

@@ -398,7 +398,15 @@ private slots:
         QCOMPARE(P().currentProject, QString("blink"));
         QCOMPARE(ReadFile(F::ProjectFile("meter", "meter.nbc")), QByteArray("edit m"));
         QCOMPARE(f->prompts->asked.size(), 2);
-        // A project column that is no plain name, or empty, closes the project.
+        // After a radio was edited, the main window opens its project: the one open keeps
+        // its unsaved edits.
+        f->Type("more ");
+        P().OpenProject("blink");
+        QCOMPARE(f->Editor().Text(), QString("more b"));
+        QCOMPARE(f->TabTitles(), QStringList{"blink.nbc*"});
+        // A project column that is no plain name, or empty, closes the project (No: the
+        // edits are dropped).
+        f->prompts->answers = {0};
         f->SelectRow(3);
         QVERIFY(!P().IsProjectOpen());
         QCOMPARE(P().buildPoint, QString());
