@@ -78,3 +78,13 @@ std::optional<Expectation> ExpectationTable::TakeDue(std::int64_t now)
     }
     return std::nullopt;
 }
+
+std::size_t ExpectationTable::RemoveIf(const std::function<bool(const Expectation&)>& which)
+{
+    std::size_t removed = 0;
+    for (auto slot = entries.begin(); slot != entries.end();) {
+        removed += slot->second.remove_if(which);
+        slot = slot->second.empty() ? entries.erase(slot) : std::next(slot);
+    }
+    return removed;
+}

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <optional>
@@ -47,6 +48,8 @@ public:
     // Removes and returns the first entry, in table order, whose deadline is not later
     // than now.
     std::optional<Expectation> TakeDue(std::int64_t now);
+    // Removes, without delivering them, the entries for which which() is true.
+    std::size_t RemoveIf(const std::function<bool(const Expectation&)>& which);
 
 private:
     std::map<std::int64_t, std::list<Expectation>> entries;

@@ -99,6 +99,13 @@ void ThreadedIfaceExt::ClearExpectations()
     TableLog(QStringLiteral("CLEARAL"));
 }
 
+std::size_t ThreadedIfaceExt::CancelExpectations(const QObject* context, const QStringList& names)
+{
+    return expectations.RemoveIf([&](const Expectation& e) {
+        return e.onMatch.Context() == context && (names.isEmpty() || names.contains(e.onMatch.what));
+    });
+}
+
 void ThreadedIfaceExt::MatchFrame(const QByteArray& payload)
 {
     std::optional<Expectation> e = expectations.TakeMatch(payload);

@@ -42,6 +42,10 @@ public:
     void Expect(const QByteArray& regex, int timeoutMs, const GenericMessage& onMatch,
                 const GenericMessage& onTimeout);
     void ClearExpectations();
+    // Withdraws, delivering nothing, the entries one requester registered: those whose
+    // match message has this context and, when names is not empty, one of these names.
+    // Other requesters' entries stay.
+    std::size_t CancelExpectations(const QObject* context, const QStringList& names = {});
     std::size_t PendingExpectations() const { return expectations.Size(); }
 
     // Normally run for each received frame and by the tick; public for tests.

@@ -190,6 +190,21 @@ private slots:
         QCOMPARE(log.last(), QString("CLEARAL"));
     }
 
+    void cancelWithdrawsOneRequestersEntriesOnly()
+    {
+        FakeLink link;
+        Replies r;
+        QObject window, other;
+        auto from = [&](QObject* owner, const char* name) { return r.Make(name).SetContext(owner); };
+        link.Expect("a", 20, from(&window, "read"), from(&window, "read"));
+        link.Expect("b", 20, from(&window, "write"), from(&window, "write"));
+        link.Expect("c", 20, from(&other, "read"), from(&other, "read"));
+        QCOMPARE(link.CancelExpectations(&window, {"read"}), 1u);
+        QCOMPARE(link.CancelExpectations(&window), 1u);
+        QTRY_COMPARE(r.names, QStringList{"read"});   // the other window's time-out only
+        QCOMPARE(link.PendingExpectations(), 0u);
+    }
+
     void badPatternEndsAsTimeOut()
     {
         FakeLink link;
