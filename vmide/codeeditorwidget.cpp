@@ -120,7 +120,7 @@ private:
 };
 
 // The editing component sizes its fonts in points only.
-QFont Monospace(int pixels, const QWidget* on)
+QFont EditorFont(int pixels, const QWidget* on)
 {
     QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     f.setPointSizeF(pixels * 72.0 / on->logicalDpiY());
@@ -393,7 +393,7 @@ QColor CodeEditorWidget::InkColour(Ink ink)
 void CodeEditorWidget::SetFontSize(int pixels)
 {
     fontSize = pixels;
-    const QFont font = Monospace(pixels, this);
+    const QFont font = EditorFont(pixels, this);
     d->lexer->SetBaseFont(font);
     d->sci->setMarginsFont(font);
     d->sci->setMarginWidth(NumberMargin, QStringLiteral("00000"));

@@ -120,7 +120,6 @@ VmCodeEditor::VmCodeEditor(QWidget* parent) : QWidget(parent), ui(std::make_uniq
 
     // 6, 7. Highlighting of the VM language, with the target's words once read.
     Editor()->SetMode(CodeEditorWidget::VmLanguage);
-    Editor()->SetKeywords({});
     asmView.SetTarget(target);
 
     // 8. The log.
@@ -604,9 +603,11 @@ void VmCodeEditor::OpenProjectDialog()
         return;
     // Only a project folder right under the projects folder is a project.
     const QFileInfo chosen(path);
-    const QString folder = chosen.absoluteDir().dirName();
-    if (QFileInfo(chosen.absolutePath()).canonicalPath() != QFileInfo(projectsDir).canonicalFilePath() ||
-        !IsPlainFolderName(folder)) {
+    const QFileInfo project(chosen.absolutePath());
+    const bool inProjects = QDir::cleanPath(project.absolutePath()) == QDir::cleanPath(projectsDir) ||
+                            project.canonicalPath() == QFileInfo(projectsDir).canonicalFilePath();
+    const QString folder = project.fileName();
+    if (!inProjects || !IsPlainFolderName(folder)) {
         Prompts::current().message(Prompts::Box::Exclamation,
                                    QStringLiteral("Not a project file: ") + path +
                                        QStringLiteral("\nProjects are the folders in ") + projectsDir);
