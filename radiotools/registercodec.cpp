@@ -128,14 +128,19 @@ int FieldWidth(const RegisterTemplate& t)
     }
 }
 
-QString FieldProblem(const RegisterTemplate& t)
+QString RegisterProblem(const RegisterTemplate& t)
 {
     if (t.offset < 0 || t.offset > 0xff)
         return QStringLiteral("register offset %1 is not 0 to 255").arg(t.offset);
     if (t.nbBytes < 1 || t.nbBytes > 0xff)
         return QStringLiteral("register length %1 is not 1 to 255").arg(t.nbBytes);
-    if (t.value == Value::Other)
-        return QString();
+    return QString();
+}
+
+QString FieldProblem(const RegisterTemplate& t)
+{
+    if (const QString problem = RegisterProblem(t); !problem.isEmpty() || t.value == Value::Other)
+        return problem;
     const int width = FieldWidth(t);
     if (t.subRegister < 0 || width < 1 || t.subRegister + width > t.nbBytes)
         return QStringLiteral("bytes %1 to %2 lie outside the register's %3")
@@ -220,8 +225,7 @@ Encoded EncodeRegister(const QList<RegisterTemplate>& fields, const QHash<int, Q
     if (fields.isEmpty())
         return {{}, QStringLiteral("No parameter describes this register.")};
     const RegisterTemplate& first = fields.first();
-    if (const QString problem = FieldProblem(RegisterTemplate{.offset = first.offset, .nbBytes = first.nbBytes});
-        !problem.isEmpty())
+    if (const QString problem = RegisterProblem(first); !problem.isEmpty())
         return {{}, QStringLiteral("Register %1 cannot be written: %2.").arg(first.offset).arg(problem)};
     const int length = first.nbBytes;
     const bool haveKnown = known && known->size() == length;

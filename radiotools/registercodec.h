@@ -24,6 +24,9 @@ namespace RegisterCodec {
 // "int16" and "uint16", 4 for "uint32", the rest of the register for "hex"; 0 for an
 // unknown value type.
 int FieldWidth(const RegisterTemplate& t);
+// Empty when the template names a register a request can address (offset 0 to 255,
+// 1 to 255 bytes); otherwise why not.
+QString RegisterProblem(const RegisterTemplate& t);
 // Empty when the field lies inside its register (and a bit field inside its byte);
 // otherwise why it does not.
 QString FieldProblem(const RegisterTemplate& t);

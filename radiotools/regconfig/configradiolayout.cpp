@@ -254,7 +254,7 @@ int ConfigRadioLayout::RegisterLength(int offset) const
 
 std::optional<ConfigRadioLayout::Target> ConfigRadioLayout::SelectedTarget()
 {
-    Target to{radioId, radioName, std::nullopt};
+    Target to{radioId, std::nullopt};
     if (!context || !context->serial)
         return std::nullopt;
     if (radioLocation == QLatin1String("LOCAL"))
@@ -339,10 +339,14 @@ void ConfigRadioLayout::ReadRegister(int radio, int templateId)
 {
     const auto t = std::find_if(templates.cbegin(), templates.cend(),
                                 [&](const RegisterTemplate& x) { return x.id == templateId; });
-    const std::optional<Target> to = SelectedTarget();
-    if (t == templates.cend() || !to || !RequireLink())
+    if (t == templates.cend())
         return;
-    if (!Pass(to->IsRemote() ? WhenCheckGateway : WhenCheckLocal))
+    if (const QString problem = RegisterCodec::RegisterProblem(*t); !problem.isEmpty()) {
+        Status(QStringLiteral("Parameter ") + t->title + QStringLiteral(" cannot be read: ") + problem + u'.');
+        return;
+    }
+    const std::optional<Target> to = SelectedTarget();
+    if (!to || !RequireLink() || !Pass(to->IsRemote() ? WhenCheckGateway : WhenCheckLocal))
         return;
     const auto offset = static_cast<std::uint8_t>(t->offset);
     const auto count = static_cast<std::uint8_t>(t->nbBytes);
@@ -491,8 +495,10 @@ void ConfigRadioLayout::ReadAllStep(int run)
         EndReadAll(kLinkDown);
         return;
     }
-    // Rows of a register already read, or given up, in this run are passed over.
-    while (chain.index < templates.size() && chain.done.contains(templates[chain.index].offset))
+    // Rows of a register already read, or given up, in this run are passed over, and so
+    // are rows that name no register a request can address.
+    while (chain.index < templates.size() && (chain.done.contains(templates[chain.index].offset) ||
+                                              !RegisterCodec::RegisterProblem(templates[chain.index]).isEmpty()))
         ++chain.index;
     progressBar->setValue(chain.index);
     if (chain.index >= templates.size()) {

@@ -86,7 +86,6 @@ private:
     // The radio a request goes to, as it was when the request was made.
     struct Target {
         int id = 0;
-        QString name;
         std::optional<RemoteAddress> remote;
         bool IsRemote() const { return remote.has_value(); }
     };

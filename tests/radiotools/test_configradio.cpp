@@ -579,6 +579,20 @@ private slots:
         h.Prompts().answers << true;
         QTest::mouseClick(h.Panel().softwareResetBtn, Qt::LeftButton);
         QVERIFY(h.WaitReceived("0c0002030201" "00"));
+
+        // A parameter of a map from elsewhere that names no register: not read, and
+        // passed over by a read of all registers.
+        h.ExecSql("insert into TABLE_TEMPLATE (ID, TITLE, OFFSET_REGISTER, NB_BYTES, SUB_REGISTER, POS_BIT, W_TYPE, "
+                  "V_TYPE, READONLY, ADMIN, USER_FILTER) values (99, 'Far', 300, 1, 0, 0, 'int', 'uint8', '0', 0, "
+                  "'peripherals')");
+        h.Select(ConfigHarness::Local);
+        h.SetCategory("Peripherals");
+        h.ClearReceived();
+        h.ClickRead(h.Row("300.0.0"));
+        QCOMPARE(h.Status(), QString("Parameter Far cannot be read: register offset 300 is not 0 to 255."));
+        QTest::mouseClick(h.Panel().cfgReadAllBtn, Qt::LeftButton);
+        QTRY_COMPARE(h.Status(), QString("All registers have been reed."));
+        QCOMPARE(h.Received(), (QByteArrayList{"03023004", "03023403"}));
     }
 
     void hintsWhenTheListLacksARadio()
