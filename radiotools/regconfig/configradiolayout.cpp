@@ -1,6 +1,7 @@
 #include "configradiolayout.h"
 
 #include "app/idecontext.h"
+#include "app/macaddress.h"
 #include "app/radiolist.h"
 #include "app/sqlrunner.h"
 #include "app/widgets/appimages.h"
@@ -263,10 +264,11 @@ std::optional<ConfigRadioLayout::Target> ConfigRadioLayout::SelectedTarget()
         Status(QStringLiteral("No radio selected: select one in the radio list."));
         return std::nullopt;
     }
+    const QString macRule = MacRuleMessage(radioMac);
     to.remote = RemoteAddress::FromMac(radioMac);
-    if (!to.remote) {
-        Status(QStringLiteral("Radio ") + radioName + QStringLiteral(": its MAC ") + radioMac +
-               QStringLiteral(" is not four numbers; nothing was sent."));
+    if (!macRule.isEmpty() || !to.remote) {
+        Status(QStringLiteral("Radio ") + radioName + QStringLiteral(": invalid MAC address ") + radioMac +
+               QStringLiteral(", nothing was sent. ") + macRule);
         return std::nullopt;
     }
     return to;

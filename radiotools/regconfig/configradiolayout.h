@@ -107,7 +107,7 @@ private:
     void RebuildGrid();
     void RowEdited(int row);
     // The selected radio as requests address it; nothing, with a status text, when no
-    // radio is selected or its MAC is not four numbers.
+    // radio is selected or a remote radio's MAC is no radio address.
     std::optional<Target> SelectedTarget();
     bool LinkUp() const;
     // The link is up; otherwise the status bar says it must be connected.

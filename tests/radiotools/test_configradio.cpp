@@ -563,7 +563,8 @@ private slots:
         QCOMPARE(h.Status(), QString("No radio selected: select one in the radio list."));
         h.Select(ConfigHarness::Lost);
         h.ClickRead(h.Row("48.0.0"));
-        QCOMPARE(h.Status(), QString("Radio lost: its MAC 10.9.9 is not four numbers; nothing was sent."));
+        QCOMPARE(h.Status(), QString("Radio lost: invalid MAC address 10.9.9, nothing was sent. There must be 4 "
+                                      "number in MAC Address. Ex: 0.0.10.20"));
         QTest::mouseClick(h.Panel().btnResetFactory, Qt::LeftButton);
         QVERIFY(h.Received().isEmpty());
         QCOMPARE(h.Window().Serial().PendingExpectations(), std::size_t(0));
