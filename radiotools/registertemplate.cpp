@@ -2,6 +2,8 @@
 
 #include "decimalscan.h"
 
+#include <climits>
+
 namespace {
 
 int Number(const QVariantHash& columns, const char* name)
