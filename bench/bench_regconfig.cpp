@@ -108,8 +108,10 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 10;
 
+    // The shipped files the main window reads (the code panel wants its target definition).
     QDir(home.path()).mkpath(QStringLiteral("SQL"));
-    for (const char* file : {"SQL/restore.db", "settings.ini"})
+    QDir(home.path()).mkpath(QStringLiteral("libs"));
+    for (const char* file : {"SQL/restore.db", "settings.ini", "libs/refdes.nbrprj", "libs/refdes.nbi"})
         QFile::copy(QDir(QStringLiteral(KORVA_RUN_DIR)).filePath(QLatin1String(file)),
                     QDir(home.path()).filePath(QLatin1String(file)));
     const QString working = RadioDatabase::WorkingFile();
