@@ -90,7 +90,8 @@ class TestVmUploadPanel : public QObject {
                              3000))
             return false;
         if (QLatin1String(mode) == QLatin1String("TRANSPARENT")) {
-            QTest::qWaitFor([&] { return sim->Mode() == radiosim::LinkMode::Transparent; }, 3000);
+            if (!QTest::qWaitFor([&] { return sim->Mode() == radiosim::LinkMode::Transparent; }, 3000))
+                return false;
             sim->Send("ready\r\n");
         }
         return QTest::qWaitFor([&] { return f->Window().Context().serial->connectedState >= 1; }, 3000);
@@ -118,15 +119,15 @@ class TestVmUploadPanel : public QObject {
     }
 
     // The radio holds the padded image of the last build and its CRC is the .crc file's.
-    void VerifyStored(bool remote)
+    void VerifyStored(bool remote, int starts = 1, int stops = 1)
     {
         const QByteArray bin = ReadFile(BuildFile("p.bin"));
         QVERIFY(!bin.isEmpty());
         const QByteArray even = bin.size() % 2 ? bin + '\0' : bin;
         const radiosim::VmStore store = Store(remote);
         QCOMPARE(Q(store.image), even);
-        QCOMPARE(store.starts, 1);
-        QCOMPARE(store.stops, 1);
+        QCOMPARE(store.starts, starts);
+        QCOMPARE(store.stops, stops);
         QCOMPARE(int(store.entry), P().asmView.GetMainEntry());
         const QByteArray crc = QByteArray::number(radiosim::Crc16Kermit(store.image), 16).rightJustified(4, '0');
         QCOMPARE(crc, ReadFile(BuildFile("p.crc")));
@@ -174,6 +175,44 @@ private slots:
         QVERIFY(log.contains("Proceed to reset of the node"));
         QVERIFY(!P().findChild<QProgressBar*>("progressBar")->isVisible());
         AppFixture::Screenshot(&f->Window(), "code-upload-success");
+    }
+
+    void failuresEndWithoutResetAndTheLinkStaysUsable()
+    {
+        StartSim();
+        StartWindow();
+        f->SelectRow(0);
+        QVERIFY(Connect());
+        f->Window().Context().linkTimeoutMs = 300;
+        struct Case {
+            const char* name;
+            radiosim::ReplyFault fault;
+            QString status;
+            QString logLine;
+        };
+        const Case cases[] = {
+            {"code-upload-crc-mismatch", {.command = 0x0D, .times = -1, .wrongCrc = true}, "Radio upload failed",
+             "Upload failed, CRC received do not match the calculated one."},
+            {"code-upload-timeout", {.command = 0x0D, .times = -1, .noReply = true}, "Upload VM code failed",
+             "Upload VM code failed. Unable to establish communication with the node."},
+        };
+        for (const Case& c : cases) {
+            sim->AddFault(c.fault);
+            P().ClearLog();
+            PressF5();
+            QTRY_VERIFY2_WITH_TIMEOUT(f->Status() == c.status, qPrintable(f->Status()), 20000);
+            QVERIFY2(f->LogLines().contains(c.logLine), qPrintable(f->LogLines().join('\n')));
+            QVERIFY(!P().findChild<QProgressBar*>("progressBar")->isVisible());
+            AppFixture::Screenshot(&f->Window(), c.name);
+            sim->ClearFaults();
+        }
+        QTest::qWait(300);
+        QCOMPARE(Resets(false), 0);
+
+        PressF5();
+        QTRY_VERIFY_WITH_TIMEOUT(f->Status().startsWith("Radio upload successfull"), 20000);
+        // Three starts (erases), two stops: the time-out came before the stop.
+        VerifyStored(false, 3, 2);
     }
 
     void linkDownOpensOnlyTheConnectDialog()
