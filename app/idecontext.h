@@ -21,6 +21,8 @@ struct IdeContext {
     RadioList* radioList = nullptr;
     // The hint shown over the radio list.
     QLabel* banner = nullptr;
+    // Shows a rich text in that hint for 6 s; a later hint, whoever shows it, restarts the 6 s.
+    std::function<void(const QString& richText)> showBanner;
     std::function<void()> onNewRadio;
     std::function<void()> onSerialSettings;
     // Reply time-out of requests on the link; set by the serial settings dialog.

@@ -80,6 +80,7 @@ KorvanetGUI::KorvanetGUI()
     context.statusBar = ui->statusBar;
     context.radioList = ui->radiosList;
     context.banner = ui->radioListMessageLabel;
+    context.showBanner = [this](const QString& richText) { ShowBanner(richText); };
     context.onNewRadio = [this] { NewRadio(); };
     context.onSerialSettings = [this] { SerialSettings(); };
     context.linkModes = {QStringLiteral("API"), QStringLiteral("TRANSPARENT"), QStringLiteral("MODBUS")};

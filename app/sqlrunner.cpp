@@ -26,10 +26,11 @@ QString SqlErrorText(const QSqlError& error)
     return error.databaseText().isEmpty() ? error.text() : error.databaseText();
 }
 
-void ReportSqlError(const QSqlError& error, const QString& shownStatement, const QString& errorPrefix)
+void ReportSqlError(const QSqlError& error, const QString& shownStatement, const QString& errorPrefix,
+                    const QString& boxPrefix)
 {
     const QString text = SqlErrorText(error);
-    Prompts::current().message(Prompts::Box::Exclamation, QStringLiteral("SQL ERROR: ") + text +
+    Prompts::current().message(Prompts::Box::Exclamation, boxPrefix + QStringLiteral("SQL ERROR: ") + text +
                                                               QStringLiteral(" With following command   <--   ") +
                                                               shownStatement);
     AppLog::Write(errorPrefix + QStringLiteral("Error in the last SQL command: ") + text + QStringLiteral("\r\n"));

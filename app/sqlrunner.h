@@ -31,5 +31,7 @@ QString SqlErrorText(const QSqlError& error);
 // Prepares and runs the statement on the query; false on any error.
 bool RunSql(QSqlQuery& query, const QString& sql, const QVariantList& values, const SqlReport& report);
 
-// Shows and logs an error of a statement as RunSql does.
-void ReportSqlError(const QSqlError& error, const QString& shownStatement, const QString& errorPrefix);
+// Shows and logs an error of a statement as RunSql does; boxPrefix goes before "SQL
+// ERROR: " in the message box.
+void ReportSqlError(const QSqlError& error, const QString& shownStatement, const QString& errorPrefix,
+                    const QString& boxPrefix = QString());

@@ -1,6 +1,6 @@
 #pragma once
 // Every message box, input dialog and file selector of the program, and the opening of
-// documents in the system's viewer, go through Prompts, so tests can install a scripted
+// documents and web addresses, go through Prompts, so tests can install a scripted
 // answerer instead of the Qt dialogs. Texts are shown as plain text.
 
 #include <QString>
@@ -32,4 +32,7 @@ public:
     virtual QString fileName(FileMode mode, const QString& title, const QString& folder, const QStringList& filters) = 0;
     // Opens a local file with the system's viewer for its type; false when that failed.
     virtual bool openDocument(const QString& path) = 0;
+    // Opens a web address in the system's browser; false when that failed. Callers check
+    // that the address is one to open (the register window opens http and https only).
+    virtual bool openWebAddress(const QString& url) = 0;
 };

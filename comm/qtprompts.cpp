@@ -126,3 +126,8 @@ bool QtPrompts::openDocument(const QString& path)
     // A local file URL: the path is never handed to a shell.
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
+
+bool QtPrompts::openWebAddress(const QString& url)
+{
+    return QDesktopServices::openUrl(QUrl(url, QUrl::StrictMode));
+}

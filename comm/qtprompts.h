@@ -13,4 +13,5 @@ public:
     int choose(const QString& title, const QString& prompt, const QStringList& entries) override;
     QString fileName(FileMode mode, const QString& title, const QString& folder, const QStringList& filters) override;
     bool openDocument(const QString& path) override;
+    bool openWebAddress(const QString& url) override;
 };

@@ -42,6 +42,12 @@ public:
         asked << QStringLiteral("open ") + path;
         return true;
     }
+    // Recorded as "web URL"; answers that it opened.
+    bool openWebAddress(const QString& url) override
+    {
+        asked << QStringLiteral("web ") + url;
+        return true;
+    }
 
 private:
     QVariant next(const QString& request, const QVariant& cancelled)

@@ -1,29 +1,80 @@
 #pragma once
-// The register configuration window (panel 0 of the main window). So far only what the
-// main window calls: the radio it works on, its group filter, and the two gates through
-// which it asks the main window whether a local radio and a gateway are listed.
+// The register configuration window (panel 0 of the main window, tab "CONFIG"). It shows
+// the parameters of the radio selected in the radio list, one grid row per parameter of
+// the register map (TABLE_TEMPLATE) that the admin level and the category show, and
+// talks to that radio, local or remote: single reads and writes, a read of all
+// registers, transfers between its memories, factory and software reset. Values read
+// are kept per radio in the database (TABLE_REGISTER) and shown again at selection.
+//
+// Requests travel as expectations on the link with the radio ID and the register offset
+// (or transfer action) in arg1 and arg2. Selecting another radio withdraws this window's
+// pending reads and ends a read-all; writes, transfers and a factory reset already sent
+// complete and report.
+//
+// Everything here runs on the GUI thread.
 
+#include "radiotools/registertemplate.h"
+#include "radiotools/remoteaddress.h"
+#include "radiotools/regconfig/registerstore.h"
+#include "ui_configradiolayout.h"
+
+#include <QHash>
+#include <QSet>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
-class QComboBox;
+class GenericMessage;
 struct IdeContext;
 
-class ConfigRadioLayout : public QWidget {
+class ConfigRadioLayout : public QWidget, public Ui::ConfigRadioLayout {
     Q_OBJECT
 public:
     explicit ConfigRadioLayout(QWidget* parent = nullptr);
+    ~ConfigRadioLayout() override;
 
+    // The main window's checks on the radio list: a local radio is listed; a local and a
+    // gateway radio are listed. Each shows its own hint when it fails.
     std::function<bool()> WhenCheckLocal;
     std::function<bool()> WhenCheckGateway;
 
     void SetContext(IdeContext* ctx) { context = ctx; }
-    // Takes over the radio under the radio list's cursor (the blank gateway slot keeps
-    // the previous radio).
+    // Takes over the radio under the radio list's cursor and rebuilds the grid with its
+    // stored values (the blank gateway slot keeps the previous radio).
     void RadioSelected();
-    // Refills the group filter for the admin level in force and selects its first entry.
+    // Refills the category filter for the admin level in force, selects its first entry
+    // and rebuilds the grid.
     void FillFilterList();
+
+    // The grid's rows from the map, then the radio's stored values on them.
+    void FillGrid();
+    void LoadStoredValues(int radio);
+
+    // The requests (buttons and grid rows).
+    void ReadRegister(int radio, int templateId);
+    void WriteRegister(int radio, int offset);
+    void ReadAll();
+    // action: 0 RAM -> TMP, 1 TMP -> RAM, 2 TMP -> EEPROM, 3 factory setting.
+    void TransferConfig(int action, int timeoutMs);
+    // After a yes: the guard value into register 0x81, then the factory transfer; the
+    // radio is reset 5 s after it answers.
+    void ResetToFactory();
+    // After an OK: a reset of the radio.
+    void SoftwareReset();
+    // Stores the values read since the last save; false (values kept) when that failed.
+    bool SaveToDatabase();
+
+    // A local radio (and a gateway) is listed; otherwise a hint shows over the radio list.
+    bool IsLocalListed();
+    bool IsGatewayListed();
+
+    // The visible parameters in grid order: row i shows Templates()[i].
+    const QList<RegisterTemplate>& Templates() const { return templates; }
+    const QList<RegisterValue>& PendingValues() const { return pendingValues; }
+    bool ReadAllRunning() const { return chain.running; }
+    int TransferBlink() const { return transferBlink; }
 
     int radioId = 0;
     QString radioMac;
@@ -32,6 +83,74 @@ public:
     QString radioState;
 
 private:
+    // The radio a request goes to, as it was when the request was made.
+    struct Target {
+        int id = 0;
+        std::optional<RemoteAddress> remote;
+        bool IsRemote() const { return remote.has_value(); }
+    };
+
+    struct ReadAllChain {
+        bool running = false;
+        int run = 0;             // tells the replies of an ended chain apart
+        int index = 0;           // grid row of the next step
+        bool failed = false;     // some register did not answer in this run
+        int failedInRow = 0;
+        QSet<int> done;          // offsets read, or given up, in this run
+        QList<int> rows;         // template IDs of the grid the chain walks
+        QString pendingStep;     // expectation name of the step awaiting its reply
+        Target target;
+    };
+
+    using Reply = std::function<void(const GenericMessage&)>;
+
+    void RebuildGrid();
+    void RowEdited(int row);
+    // The selected radio as requests address it; nothing, with a status text, when no
+    // radio is selected or a remote radio's MAC is no radio address.
+    std::optional<Target> SelectedTarget();
+    bool LinkUp() const;
+    // The link is up; otherwise the status bar says it must be connected.
+    bool RequireLink();
+    static bool Pass(const std::function<bool()>& gate) { return !gate || gate(); }
+    void ShowHint(const QString& richText);
+    void Status(const QString& text);
+    void Expect(const QByteArray& pattern, int timeoutMs, const QString& name, int arg1, int arg2, Reply onReply,
+                Reply onTimeout);
+    void Send(const Target& to, std::uint8_t command, const QByteArray& arguments);
+
+    void RegisterToWidgets(int radio, int offset, const QByteArray& payload);
+    void MarkFailed(int offset);
+    int RegisterLength(int offset) const;
+
+    void ReadAllStep(int run);
+    void ReadAllReply(int run, const GenericMessage& reply, bool answered);
+    void FinishReadAll();
+    void EndReadAll(const QString& text);
+    // Withdraws this window's pending reads and its read-all; true when a read-all ended.
+    bool CancelReads();
+    void ForgetRead(const QString& name);
+
+    void SendTransfer(const Target& to, int action, int timeoutMs);
+    void SendReset(const Target& to);
+    void WriteRegisterBytes(const Target& to, std::uint8_t offset, const QByteArray& bytes);
+    void StartBlink();
+    void BlinkStep();
+    void StopBlink();
+
+    void OpenWebAddress(const QString& key);
+
     IdeContext* context = nullptr;
-    QComboBox* filterRadioConfigDroplist;
+    // Every template of the map in map order, and the visible ones in grid order.
+    QList<RegisterTemplate> mapTemplates;
+    QList<RegisterTemplate> templates;
+    // Pending single reads: expectation name to how many are outstanding.
+    QHash<QString, int> pendingReads;
+    // A register's bytes per (radio, offset), as last read or written and confirmed.
+    QHash<std::pair<int, int>, QByteArray> knownRegisters;
+    QList<RegisterValue> pendingValues;
+    ReadAllChain chain;
+    QTimer readAllTimer;
+    int transferBlink = 0;
+    QTimer blinkTimer;
 };

@@ -32,10 +32,17 @@ Bytes RemoteAddress(const Mac& mac)
 
 std::map<int, Bytes> RadioProfile::DefaultFactory()
 {
+    // Beside the registers the program itself knows, the parameters of the shipped
+    // register map whose factory setting is not 0 (data/restore.sql): firmware version,
+    // serial baud rate, VM cycle time, preamble length and sync word.
     return {
+        {0x00, Bytes("\x04\x01", 2)},
         {kDynOffset, Bytes("\x01\x01\x05\x01\x00\x0a", kDynSize)},
         {kEobOffset, Bytes(1, '\0')},
         {kGpioOffset, Bytes("\x0a\x08\x00\x00", kGpioCount)},
+        {48, Bytes("\x00\xc2\x01\x00", 4)},
+        {73, Bytes("\x64\x00", 2)},
+        {80, Bytes("\x04\x2d", 2)},
     };
 }
 

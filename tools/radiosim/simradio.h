@@ -49,7 +49,8 @@ struct RadioProfile {
 
     // The dynamic parameters 01 01 05 01 00 0a (one slot out and in, five hops, one
     // random-access slot, reduced data off, divider 10); EOB reporting off; the GPIO
-    // fields 0a 08 00 00.
+    // fields 0a 08 00 00; and the other non-zero factory settings of the shipped
+    // register map (see README.md).
     static std::map<int, Bytes> DefaultFactory();
 };
 

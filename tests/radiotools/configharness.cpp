@@ -1,0 +1,229 @@
+#include "configharness.h"
+
+#include "app/radiodatabase.h"
+#include "app/radiolist.h"
+#include "appfixture.h"
+#include "radiotools/regconfig/registergrid.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTest>
+
+namespace {
+
+const char* MacOf(int radio)
+{
+    switch (radio) {
+    case ConfigHarness::Gateway: return "10.20.30.40";
+    case ConfigHarness::Node: return "10.1.2.3";
+    default: return nullptr;
+    }
+}
+
+template <class Fn>
+void OnDatabase(const QString& path, Fn fn)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("harness"));
+        db.setDatabaseName(path);
+        if (!db.open())
+            qFatal("cannot open %s", qPrintable(path));
+        fn(db);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("harness"));
+}
+
+} // namespace
+
+QList<RadioRecord> ConfigHarness::DefaultRadios()
+{
+    return {
+        {.id = Local, .name = "local", .mac = "0.0.0.1", .state = "NODE", .script = {}, .location = "LOCAL"},
+        {.id = Gateway, .name = "gateway", .mac = "10.20.30.40", .state = "GATEWAY", .script = {}, .location = "REMOTE"},
+        {.id = Node, .name = "node", .mac = "10.1.2.3", .state = "NODE", .script = {}, .location = "REMOTE"},
+        {.id = Lost, .name = "lost", .mac = "10.9.9.9", .state = "NODE", .script = {}, .location = "REMOTE"},
+    };
+}
+
+void ConfigHarness::Start(int timeoutMs, const QList<RadioRecord>& radios, bool connect)
+{
+    AppFixture::CleanHome();
+    if (!radios.isEmpty())
+        AppFixture::MakeDatabase(RadioDatabase::WorkingFile(), radios);
+    radiosim::RadioSim::Options options;
+    options.linkPath = simDir.filePath(QStringLiteral("radio")).toStdString();
+    for (const char* mac : {MacOf(Gateway), MacOf(Node)})
+        options.remotes.push_back({.mac = *radiosim::ParseMac(mac)});
+    sim = std::make_unique<radiosim::RadioSim>(options);
+    std::string error;
+    if (!sim->Start(&error))
+        qFatal("simulated radio: %s", error.c_str());
+    prompts = std::make_unique<ScriptedPrompts>();
+    window = std::make_unique<KorvanetGUI>();
+    window->StartUp();
+    window->resize(1144, 668);
+    window->show();
+    window->Context().linkTimeoutMs = timeoutMs;
+    if (connect) {
+        window->Context().linkMode = QStringLiteral("API");
+        window->ApplySerialSettings(QString::fromStdString(sim->LinkPath()), 115200, timeoutMs, true);
+        if (!QTest::qWaitFor([&] { return Status() == QLatin1String("Protocol is now in API mode."); }, 5000))
+            qFatal("no API mode: %s", qPrintable(Status()));
+    }
+    window->ShowConfigTab();
+    sim->ClearLog();
+}
+
+void ConfigHarness::Stop()
+{
+    window.reset();
+    sim.reset();
+    prompts.reset();
+}
+
+QString ConfigHarness::Status() const
+{
+    return window->Context().statusBar->text();
+}
+
+QString ConfigHarness::DatabasePath() const
+{
+    return RadioDatabase::WorkingFile();
+}
+
+void ConfigHarness::Select(int radioId)
+{
+    RadioList* list = window->Context().radioList;
+    for (int row = 0; row < list->rowCount(); ++row)
+        if (list->Key(row) == radioId) {
+            list->SetCursorRow(row);
+            return;
+        }
+    qFatal("radio %d is not listed", radioId);
+}
+
+void ConfigHarness::SetAdminLevel(int level)
+{
+    window->Context().adminLevel = level;
+    Panel().FillFilterList();
+}
+
+void ConfigHarness::SetCategory(const QString& category)
+{
+    QComboBox* filter = Panel().filterRadioConfigDroplist;
+    const int index = filter->findText(category);
+    if (index < 0)
+        qFatal("no category %s", qPrintable(category));
+    filter->setCurrentIndex(index);
+}
+
+int ConfigHarness::Row(const QString& label) const
+{
+    const RegisterGrid* grid = window->ConfigRadio().regArray;
+    for (int row = 0; row < grid->rowCount(); ++row)
+        if (grid->item(row, RegisterGrid::LabelColumn)->text() == label)
+            return row;
+    return -1;
+}
+
+void ConfigHarness::ClickCell(int row, int column)
+{
+    RegisterGrid* grid = Panel().regArray;
+    QVERIFY(grid->item(row, column));
+    grid->scrollToItem(grid->item(row, column));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(grid->item(row, column)).center());
+}
+
+void ConfigHarness::ClickRead(int row)
+{
+    ClickCell(row, RegisterGrid::ReadColumn);
+}
+
+void ConfigHarness::ClickWrite(int row)
+{
+    ClickCell(row, RegisterGrid::WriteColumn);
+}
+
+void ConfigHarness::SetEditor(int row, const QString& value)
+{
+    QWidget* editor = Panel().regArray->Editor(row);
+    if (auto* list = qobject_cast<QComboBox*>(editor)) {
+        const int index = list->findData(value);
+        QVERIFY2(index >= 0, qPrintable(value));
+        list->setCurrentIndex(index);
+    } else if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+        line->selectAll();
+        QTest::keyClick(line, Qt::Key_Delete);
+        QTest::keyClicks(line, value);
+        QCOMPARE(line->text(), value);
+    } else {
+        QFAIL("no editor");
+    }
+}
+
+QString ConfigHarness::EditorText(int row) const
+{
+    QWidget* editor = window->ConfigRadio().regArray->Editor(row);
+    if (auto* list = qobject_cast<QComboBox*>(editor))
+        return list->currentData().toString();
+    if (auto* line = qobject_cast<QLineEdit*>(editor))
+        return line->text();
+    return QString();
+}
+
+QByteArrayList ConfigHarness::Received() const
+{
+    QByteArrayList out;
+    for (const radiosim::Bytes& frame : sim->Frames(radiosim::LogEntry::Rx))
+        out << QByteArray::fromStdString(frame).mid(3).toHex();
+    return out;
+}
+
+bool ConfigHarness::WaitReceived(const QByteArray& payloadHex, int ms) const
+{
+    return QTest::qWaitFor([&] { return Received().contains(payloadHex); }, ms);
+}
+
+QByteArray ConfigHarness::Memory(int radio, int location, int offset, int count)
+{
+    return sim->WithNetwork([&](radiosim::RadioNetwork& net) {
+        radiosim::SimRadio& r = radio == Local ? net.Local() : *net.Remote(*radiosim::ParseMac(MacOf(radio)));
+        return QByteArray::fromStdString(r.Memory(location).substr(offset, count));
+    });
+}
+
+void ConfigHarness::Poke(int radio, int location, int offset, const QByteArray& bytes)
+{
+    sim->WithNetwork([&](radiosim::RadioNetwork& net) {
+        radiosim::SimRadio& r = radio == Local ? net.Local() : *net.Remote(*radiosim::ParseMac(MacOf(radio)));
+        r.Poke(location, offset, bytes.toStdString());
+    });
+}
+
+QStringList ConfigHarness::Stored(int radioId) const
+{
+    QStringList out;
+    OnDatabase(DatabasePath(), [&](QSqlDatabase& db) {
+        QSqlQuery q(db);
+        q.prepare("select TEMPLATE_ID, R_VALUE, STATUS_ID from TABLE_REGISTER where RADIO_ID = ? order by TEMPLATE_ID");
+        q.addBindValue(radioId);
+        q.exec();
+        while (q.next())
+            out << QStringLiteral("%1=%2/%3").arg(q.value(0).toInt()).arg(q.value(1).toString()).arg(q.value(2).toInt());
+    });
+    return out;
+}
+
+void ConfigHarness::ExecSql(const QString& sql) const
+{
+    OnDatabase(DatabasePath(), [&](QSqlDatabase& db) {
+        QSqlQuery q(db);
+        if (!q.exec(sql))
+            qFatal("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
+    });
+}

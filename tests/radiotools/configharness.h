@@ -1,0 +1,68 @@
+#pragma once
+// The register window as a user meets it: the main window on a database of four radios,
+// connected in API mode to a simulated network (the local radio 0.0.0.1 and the remote
+// 10.20.30.40 and 10.1.2.3; the fourth radio, 10.9.9.9, never answers), with the CONFIG
+// tab shown. Dialogs are answered by a ScriptedPrompts.
+
+#include "app/korvanetgui.h"
+#include "app/radiorecord.h"
+#include "comm/scriptedprompts.h"
+#include "radiotools/regconfig/configradiolayout.h"
+#include "tools/radiosim/radiosim.h"
+
+#include <QByteArrayList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+class QWidget;
+
+class ConfigHarness {
+public:
+    enum Radio { Local = 1, Gateway = 2, Node = 3, Lost = 4 };
+
+    static QList<RadioRecord> DefaultRadios();
+
+    // Builds the program folder and database, starts the network and the window, and
+    // (when connect) connects with this reply time-out and waits for the API mode.
+    void Start(int timeoutMs = 400, const QList<RadioRecord>& radios = DefaultRadios(), bool connect = true);
+    void Stop();
+
+    KorvanetGUI& Window() { return *window; }
+    ConfigRadioLayout& Panel() { return window->ConfigRadio(); }
+    radiosim::RadioSim& Sim() { return *sim; }
+    ScriptedPrompts& Prompts() { return *prompts; }
+    QString Status() const;
+    QString DatabasePath() const;
+
+    void Select(int radioId);
+    void SetAdminLevel(int level);
+    void SetCategory(const QString& category);
+
+    // Grid rows.
+    int Row(const QString& label) const;
+    void ClickCell(int row, int column);
+    void ClickRead(int row);
+    void ClickWrite(int row);
+    void SetEditor(int row, const QString& value);   // a drop list takes the raw value
+    QString EditorText(int row) const;               // a drop list gives its raw value
+
+    // What the simulated network received since the last ClearReceived, one payload a
+    // line in hexadecimal ("0300300403").
+    QByteArrayList Received() const;
+    bool WaitReceived(const QByteArray& payloadHex, int ms = 2000) const;
+    void ClearReceived() { sim->ClearLog(); }
+    // A simulated radio's memory.
+    QByteArray Memory(int radio, int location, int offset, int count);
+    void Poke(int radio, int location, int offset, const QByteArray& bytes);
+
+    // The stored values of a radio: "TEMPLATE_ID=R_VALUE/STATUS_ID", by template ID.
+    QStringList Stored(int radioId) const;
+    void ExecSql(const QString& sql) const;
+
+private:
+    QTemporaryDir simDir;
+    std::unique_ptr<radiosim::RadioSim> sim;
+    std::unique_ptr<ScriptedPrompts> prompts;
+    std::unique_ptr<KorvanetGUI> window;
+};
