@@ -4,6 +4,7 @@
 #include "app/radiodatabase.h"
 #include "app/radiolist.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -34,15 +35,23 @@ void Choose(QComboBox* list, int index)
 {
     if (index < 0 || index >= list->count())
         qFatal("no entry %d in %s", index, qPrintable(list->objectName()));
-    // Home and Down choose, as a user does with the keyboard; choosing the entry already
-    // chosen goes one step away and back, so that the choice is made.
-    if (list->currentIndex() == index)
-        QTest::keyClick(list, index == 0 ? Qt::Key_Down : Qt::Key_Up);
-    QTest::keyClick(list, Qt::Key_Home);
-    for (int i = 0; i < index; ++i)
-        QTest::keyClick(list, Qt::Key_Down);
-    if (list->currentIndex() != index)
+    // In the list's popup, with the arrow keys and Return: no entry on the way is chosen.
+    list->showPopup();
+    QAbstractItemView* view = list->view();
+    const int from = std::max(0, view->currentIndex().row());
+    for (int i = from; i < index; ++i)
+        QTest::keyClick(view, Qt::Key_Down);
+    for (int i = from; i > index; --i)
+        QTest::keyClick(view, Qt::Key_Up);
+    QTest::keyClick(view, Qt::Key_Return);
+    if (list->currentIndex() != index || view->isVisible())
         qFatal("could not choose entry %d in %s", index, qPrintable(list->objectName()));
+}
+
+void Click(QAbstractButton* button)
+{
+    // Near the left edge: a check box only takes clicks on its box and its text.
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
 }
 
 void Choose(QComboBox* list, const QString& text)
@@ -109,7 +118,7 @@ QString ConsoleRig::Status()
 
 void ConsoleRig::Click(const char* name)
 {
-    QTest::mouseClick(Find<QAbstractButton>(name), Qt::LeftButton);
+    ConsoleTest::Click(Find<QAbstractButton>(name));
 }
 
 radiosim::RadioSim& ConsoleRig::StartSim(radiosim::RadioSim::Options options)

@@ -16,6 +16,7 @@
 
 #include <memory>
 
+class QAbstractButton;
 class QComboBox;
 
 namespace ConsoleTest {
@@ -25,8 +26,9 @@ RadioRecord Radio(int id, const QString& mac, const char* state, const char* loc
 QList<RadioRecord> TwoRadios();
 // Frames as lower-case hexadecimal text without blanks, as the simulator logged them.
 QByteArrayList Hex(const std::vector<radiosim::Bytes>& frames);
-// Chooses a list entry with the keyboard, as a user does: the list's action runs.
+// Chooses a list entry as a user does, so that the list's action runs.
 void Choose(QComboBox* list, int index);
+void Click(QAbstractButton* button);
 void Choose(QComboBox* list, const QString& text);
 
 } // namespace ConsoleTest
