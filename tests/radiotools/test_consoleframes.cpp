@@ -437,6 +437,25 @@ private slots:
         QCOMPARE(view.ShownText().count('\n'), 3);
     }
 
+    void showingTheConsoleAgainFormatsNothingAgain()
+    {
+        Start();
+        rig->Select(kRemote);
+        for (int i = 0; i < 50; ++i)
+            rig->Console().AddEntry(i % 2, QByteArray::fromHex("fb09000c0003030201011101"));
+        rig->Traffic().Flush();
+        int formatted = 0;
+        rig->Traffic().WhenPainted = [&](qsizetype) { ++formatted; };
+        rig->ShowConsole();
+        rig->Select(kRemote);
+        QCOMPARE(formatted, 0);
+        // What it shows changes: formatted once.
+        rig->Click("decOption");
+        QCOMPARE(formatted, 1);
+        rig->Click("conClearDataReceivedBtn");
+        QCOMPARE(rig->Traffic().ShownText(), QString());
+    }
+
     void eobOptionOnlyForAGatewayInApiMode()
     {
         Start({Radio(1, "0.0.0.1", "GATEWAY", "LOCAL"), Radio(2, "10.1.2.3", "NODE", "REMOTE"),
