@@ -49,11 +49,6 @@ constexpr FrameTypeEntry kFrameTypes[ConsoleLayout::FrameTypeCount] = {
     {"Script Console", "Script Command", "Script Console"},
 };
 
-QString Hex2(int v)
-{
-    return QString::asprintf("%02x", v & 0xff);
-}
-
 // A payload framed the way a link mode frames it; false when it cannot be (a DNT
 // payload longer than its length field).
 bool Framed(GenericFrameParserCallbacks set, QByteArray& data)
@@ -367,7 +362,8 @@ void ConsoleLayout::BuildFrame(int cmd, const QString& payload, int responseCode
                                               local ? std::nullopt : std::optional<RemoteAddress>(address));
         QString expected;
         if (responseCode >= 0)
-            expected = QStringLiteral("0x") + Hex2(local ? responseCode : ((responseCode & 0x7f) | 0x80));
+            expected = QString::fromLatin1(
+                HexEncode0x(QByteArray(1, char(local ? responseCode : ((responseCode & 0x7f) | 0x80)))));
         expectedResponse = expected + responseTail;
         framed = Framed(FrameParserDNT(), frame);
     } else if (mode == kTransparent) {

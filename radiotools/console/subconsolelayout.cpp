@@ -20,9 +20,10 @@
 
 namespace {
 
-QString Hex2(int v)
+// " 0xHH": one more byte of a payload.
+QString NextByte(int v)
 {
-    return QString::asprintf("%02x", v & 0xff);
+    return QLatin1Char(' ') + QString::fromLatin1(HexEncode0x(QByteArray(1, char(v))));
 }
 
 // The UTF-8 bytes of a text as "0xHH" tokens.
@@ -120,7 +121,7 @@ void TXLongDataLayout::Select()
 
 void TXLongDataLayout::Build()
 {
-    const QString payload = QStringLiteral(" 0x") + Hex2(Value(ui->conBroadcastPhaseIDDropList)) + QLatin1Char(' ') +
+    const QString payload = NextByte(Value(ui->conBroadcastPhaseIDDropList)) + QLatin1Char(' ') +
                             HexOfText(ui->conDataToTransmitDocEdit->toPlainText());
     Emit(ApiCommand::LongData, payload, -1, QString());
 }
@@ -214,7 +215,7 @@ void DeviceLayout::SetCommand(int kind)
 void DeviceLayout::Build()
 {
     using namespace ApiCommand;
-    const QString location = QStringLiteral(" 0x") + Hex2(std::max(0, ui->conRegisterTypeDropList->currentIndex()));
+    const QString location = NextByte(std::max(0, ui->conRegisterTypeDropList->currentIndex()));
     const QString info = TypedHex::Check(ui->conRegisterInfoLineEdit->text(), TypedHex::Shape::TwoBytes)
                              .value_or(QStringLiteral("0x00 0x00"));
     switch (command) {
@@ -234,7 +235,7 @@ void DeviceLayout::Build()
         break;
     }
     case Transfert:
-        Emit(MemoryTransfer, QStringLiteral(" 0x") + Hex2(std::max(0, ui->conTransfertDropList->currentIndex())),
+        Emit(MemoryTransfer, NextByte(std::max(0, ui->conTransfertDropList->currentIndex())),
              ReplyCode(MemoryTransfer), QString());
         break;
     default:
@@ -276,7 +277,7 @@ void DYNConfigLayout::Build()
     QString payload;
     for (const QComboBox* list : {ui->conPhaseOutDropList, ui->conPhaseInDropList, ui->conNumSeqDropList,
                                   ui->conNumSeqReduxEditInt, ui->conReduxDropList, ui->conDutyCycleDivDropList})
-        payload += QStringLiteral(" 0x") + Hex2(Value(list));
+        payload += NextByte(Value(list));
     Emit(ApiCommand::DynamicParameters, payload, ApiCommand::ReplyCode(ApiCommand::DynamicParameters), QString());
 }
 
