@@ -228,6 +228,8 @@ void KorvanetGUI::Shutdown()
     if (shutDown)
         return;
     shutDown = true;
+    // A build tool that is still running is ended; its build stops there.
+    codeEditor.EndTools();
     serial.Shutdown();
 }
 

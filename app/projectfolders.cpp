@@ -4,13 +4,21 @@
 
 #include <QDir>
 
+#include <algorithm>
+
 QStringList ProjectFolders()
 {
-    return QDir(AppPath(QStringLiteral("projects"))).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    QStringList names =
+        QDir(AppPath(QStringLiteral("projects"))).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    names.removeIf([](const QString& name) { return !IsPlainFolderName(name); });
+    return names;
 }
 
 bool IsPlainFolderName(const QString& name)
 {
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") && !name.contains('/') &&
-           !name.contains('\\') && !name.contains(QChar(0));
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || name.startsWith('-'))
+        return false;
+    return std::none_of(name.begin(), name.end(), [](QChar c) {
+        return c == u'/' || c == u'\\' || c.category() == QChar::Other_Control;
+    });
 }

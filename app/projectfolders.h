@@ -4,8 +4,10 @@
 #include <QString>
 #include <QStringList>
 
-// The project folders' names, sorted.
+// The project folders whose names pass IsPlainFolderName, sorted.
 QStringList ProjectFolders();
-// A name that stands for exactly one folder inside "projects": not empty, no separator,
-// not "." or "..". Project names come from the database, which may be anyone's file.
+// A name that stands for exactly one folder or file inside its parent: not empty, not
+// "." or "..", no separator ("/" or "\"), no control character and no leading "-" (a
+// tool would take it for an option). Project and file names come from dialogs and from
+// the database, which may be anyone's file.
 bool IsPlainFolderName(const QString& name);

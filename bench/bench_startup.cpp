@@ -91,10 +91,13 @@ int main(int argc, char** argv)
     const int radios = argc > 2 ? std::max(1, std::atoi(argv[2])) : 500;
 
     QDir(home.path()).mkpath(QStringLiteral("SQL"));
-    const QString shipped = QStringLiteral(KORVA_RUN_DIR "/SQL/restore.db");
-    if (!QFile::copy(shipped, RadioDatabase::TemplateFile())) {
-        std::fprintf(stderr, "bench_startup: no template database at %s (build first)\n", qPrintable(shipped));
-        return 1;
+    QDir(home.path()).mkpath(QStringLiteral("libs"));
+    for (const char* file : {"SQL/restore.db", "libs/refdes.nbrprj"}) {
+        const QString shipped = QStringLiteral(KORVA_RUN_DIR "/") + QLatin1String(file);
+        if (!QFile::copy(shipped, QDir(home.path()).filePath(QLatin1String(file)))) {
+            std::fprintf(stderr, "bench_startup: no %s in %s (build first)\n", file, KORVA_RUN_DIR);
+            return 1;
+        }
     }
 
     std::vector<double> empty;

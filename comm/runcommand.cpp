@@ -8,11 +8,24 @@
 
 namespace {
 bool gRunning = false;
+// The running command's child and wait, while there is one.
+QProcess* gProcess = nullptr;
+QEventLoop* gLoop = nullptr;
+bool gCancelled = false;
 }
 
 bool IsCommandRunning()
 {
     return gRunning;
+}
+
+void CancelCommand()
+{
+    if (!gProcess)
+        return;
+    gCancelled = true;
+    gProcess->kill();
+    gLoop->quit();
 }
 
 int RunCommand(const QString& program, const QStringList& arguments, const CommandOptions& options,
@@ -23,8 +36,14 @@ int RunCommand(const QString& program, const QStringList& arguments, const Comma
     if (gRunning)
         return -1;
     gRunning = true;
+    gCancelled = false;
     struct Reset {
-        ~Reset() { gRunning = false; }
+        ~Reset()
+        {
+            gRunning = false;
+            gProcess = nullptr;
+            gLoop = nullptr;
+        }
     } reset;
 
     ElapsedTimer clock;
@@ -70,10 +89,13 @@ int RunCommand(const QString& program, const QStringList& arguments, const Comma
     process.start(program, arguments);
     if (!process.waitForStarted(-1))
         return -1;
+    gProcess = &process;
+    gLoop = &loop;
     if (process.state() != QProcess::NotRunning)
         loop.exec();
 
-    if (timedOut) {
+    // The wait also ends when the application quits with the child still running.
+    if (timedOut || gCancelled || process.state() != QProcess::NotRunning) {
         process.kill();
         process.waitForFinished(-1);
         return -1;

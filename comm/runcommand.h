@@ -19,7 +19,8 @@ struct CommandOptions {
 };
 
 // Returns the child's exit code; -1 when it could not be started, crashed, ran past
-// the time-out, or when another command is still running (calls do not nest).
+// the time-out, was cancelled, or when another command is still running (calls do not
+// nest).
 // Standard output and standard error arrive merged and are appended to *output.
 int RunCommand(const QString& program, const QStringList& arguments, const CommandOptions& options,
                QByteArray* output);
@@ -31,3 +32,7 @@ inline int RunCommand(const QString& program, const QStringList& arguments, QByt
 
 // True while a command runs (a second call is refused meanwhile).
 bool IsCommandRunning();
+
+// Ends the running command's child at once (the program is closing); RunCommand then
+// returns -1. Does nothing when no command runs.
+void CancelCommand();

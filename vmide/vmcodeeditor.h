@@ -1,36 +1,205 @@
 #pragma once
-// The VM code editor panel (panel 2 of the main window). So far only what the main
-// window calls: the radio selection, its menus, opening a radio's project, and the
-// build-output view `debug`, which every start clears.
+// The "CODE" panel (panel 2 of the main window): the files of one VM project in tabs
+// above a code editor with VM-language highlighting, the build log below, the toolbar,
+// and the name, MAC, location and project of the radio selected in the radio list. It
+// offers its menus to the main window's menu bar, keeps which files are modified, saves
+// them, runs the build and holds the assembler view's state and the window of the
+// preprocessed source.
+//
+// Projects live in "projects/<name>/" in the program folder: the main source
+// "<name>.nbc", further ".nbc" sources and ".nbi" include files. Every project or file
+// name that comes from a dialog, a menu, a selector or the radio list is one plain
+// folder or file name (see IsPlainFolderName) before it becomes part of a path.
+//
+// The settings file "KorvanetGUI.ini" and the target definition "libs/refdes.nbrprj"
+// are read when the panel is built; the settings file is written when it is destroyed.
+// Everything here runs on the GUI thread; while a build tool runs, the event loop goes
+// on and the build, upload, erase and project commands are disabled.
 
+#include "asmidemodel.h"
+#include "targetdefinition.h"
+#include "vmbuild.h"
+#include "vmsettings.h"
+#include "vmupload.h"
+
+#include <QList>
+#include <QPoint>
 #include <QWidget>
 
+#include <memory>
+#include <optional>
+
+namespace Ui {
+class VmCodeEditorLayout;
+}
+class CodeEditorWidget;
+class QAction;
+class QLabel;
+class QMenu;
 class QMenuBar;
 class QPlainTextEdit;
+class QTabBar;
+class QToolButton;
 struct IdeContext;
 
-class VmCodeEditor : public QWidget {
+class VmCodeEditor : public QWidget, private VmUploadPanel {
     Q_OBJECT
 public:
-    explicit VmCodeEditor(QWidget* parent = nullptr);
+    // One open file of the project, in tab order; record 0 is the main source.
+    struct OpenFileRecord {
+        bool modified = false;  // edits not yet written: "*" after the tab title
+        int cursor = 0;
+        std::optional<QPoint> scroll;  // none until the file was shown
+        QString content;               // the text as loaded, or as last taken from the editor
+        QString name;                  // file name with extension, no folder
+        bool latin1 = false;           // written back as read (see sourcetext.h)
+        bool crlf = true;              // line end of new lines
+    };
 
+    explicit VmCodeEditor(QWidget* parent = nullptr);
+    // Writes the settings file.
+    ~VmCodeEditor() override;
+
+    // ---- Called by the main window.
     void SetContext(IdeContext* ctx) { context = ctx; }
-    // Takes over the radio under the radio list's cursor.
+    // Takes over the radio under the radio list's cursor, opening its project when it
+    // differs from the radio's before.
     void SelectRadio();
     void MainMenu(QMenuBar* bar);
-    // Opens the project of that name under "projects"; a name that is not a plain folder
-    // name opens nothing.
+    // Opens the project of that name; a name that is no plain folder name closes the open
+    // project instead, so that no build takes another radio's program. The project that
+    // is open already is read again with its unsaved edits kept.
     void OpenProject(const QString& name);
+    // The program is closing: a running tool is ended and the build stops.
+    void EndTools();
 
-    QPlainTextEdit* debug;
+    // ---- The toolbar's and the menus' commands.
+    void Compile();
+    bool Build();
+    // Builds the open project and puts it into the selected radio; refused, with a status
+    // text, while a build, an upload or an erase runs or when the radio cannot be addressed.
+    void CompileAndUpload();
+    void EraseMachine();
+    void ConfirmNewProject();
+    void AddFile();
+    void DeleteFile();
+    void OpenProjectDialog();
+    void OpenProjectByName(const QString& name, bool setListProject);
+    // False when a file could not be written (it keeps its mark, and a box says so).
+    bool SaveFile();
+    bool SaveAllFiles();
+    void SaveFileAs();
+    void SetFontSize(int size);
+    void ClearLog();
+    // Appends to the log and scrolls to its last line; texts carry their own "\r\n".
+    void Log(const QString& text) override;
+
+    bool AnyFileModified() const;
+    void ClearModifiedMarks();
+    void RefreshTabs();
+    void OnTabChange();
+    void OnEditorChange();
+
+    bool IsProjectOpen() const { return shownFile >= 0; }
+    bool IsBusy() const { return busy; }
+
+    // ---- State.
+    QPlainTextEdit* debug = nullptr;
 
     int radioId = -1;
     QString radioLocation;
     QString radioMac;
     QString radioName;
-    QString projectName;
-    QString currentProject;
+    QString projectName;     // the selected radio's project (list column 4)
+    QString currentProject;  // the project last opened
+
+    QString exeDir;       // the program folder, with a final "/"
+    QString projectsDir;  // exeDir + "projects/"
+    QString buildDir;     // exeDir + "build/"
+    QString libsDir;      // exeDir + "libs/"
+    QString templatePath; // exeDir + "libs/template.nbc"
+    QString buildPoint;   // the main source of the open project, the build's input
+    VmSettings settings;
+    TargetDefinition target;
+    AsmIdeModel asmView;
+
+    QList<OpenFileRecord> openFiles;
+    int shownFile = -1;
+
+    // ---- Parts, for the main window and tests.
+    CodeEditorWidget* Editor() const;
+    QTabBar* Tabs() const;
+    CodeEditorWidget* PreprocessedEditor() const { return preprocessedEditor; }
+    QWidget* PreprocessorWindow() const { return preprocessorWindow.get(); }
+    QToolButton* Button(const char* name) const;
+    const VmBuild& LastBuild() const { return build; }
+    const VmUpload& Upload() const { return upload; }
+
+    static QString SettingsFile();
+    static QString TargetFile();
 
 private:
+    void ReadSettings();
+    void WriteSettings();
+    void BuildActions();
+    void ProjectsMenu(QMenu* menu);
+    void ProjectListMenu(QMenu* menu);
+    void EditMenu(QMenu* menu);
+    void VmMenu(QMenu* menu);
+    void UpdateActions();
+    void SetBusy(bool running);
+    void LoadProject(const QString& name);
+    void CloseProject();
+    void ShowRecord(int index);
+    // Reads the open project again (its files changed on disk), keeping unsaved edits.
+    void ReopenProject();
+    bool ConfirmDiscard();
+    bool CheckName(const QString& name);
+    QString FilePath(const QString& fileName) const;
+    bool WriteRecord(int index, const QString& text);
+    int SourceLineCount(const QString& file);
+    void MarkError(const CompilerErrorMapping& error);
+    void ShowPreprocessed(const PreprocessedText& text);
+    void GoToLoggedError(int logLine);
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    // The upload's view of the panel.
+    QString Status() const override;
+    void SetStatus(const QString& text) override;
+    void SetUploadIcon(const QString& image) override;
+    void ShowProgress(int value, int total) override;
+    void HideProgress() override;
+    void SelectRadioRow(int id) override;
+    // Runs head + the bound ID; false, with a box, when the database reports an error.
+    bool ExecSql(const QString& head, int id);
+    std::optional<UploadRadio> UploadTarget();
+    void SwitchToApi();
+
+    std::unique_ptr<Ui::VmCodeEditorLayout> ui;
     IdeContext* context = nullptr;
+    std::unique_ptr<QWidget> preprocessorWindow;
+    CodeEditorWidget* preprocessedEditor = nullptr;
+    QLabel* preprocessedLabel = nullptr;
+    QString toolbarStyle;
+    VmBuild build;
+    bool busy = false;
+    bool closing = false;
+    int previousRow = -1;
+    bool deleteFileEnabled = false;
+    // The log line that names the last mapped error, and where that error is.
+    int errorLogLine = -1;
+    QString errorFile;
+    int errorLine = 0;
+
+    QAction* newFileAction = nullptr;
+    QAction* deleteTabAction = nullptr;
+    QAction* newProjectAction = nullptr;
+    QAction* openProjectAction = nullptr;
+    QAction* saveFileAction = nullptr;
+    QAction* saveAllAction = nullptr;
+    QAction* saveAsAction = nullptr;
+    QList<QAction*> editActions;
+    QList<QAction*> fontActions;
+    QAction* buildAction = nullptr;
+    QAction* uploadAction = nullptr;
+    VmUpload upload{*this};
 };

@@ -23,8 +23,10 @@ void CleanHome()
     QDir home(AppFolder());
     home.removeRecursively();
     home.mkpath(QStringLiteral("SQL"));
+    home.mkpath(QStringLiteral("libs"));
     const QDir run(QString::fromLocal8Bit(qgetenv("KORVANET_RUN")));
-    for (const char* file : {"SQL/restore.db", "settings.ini"})
+    for (const char* file : {"SQL/restore.db", "settings.ini", "libs/refdes.nbrprj", "libs/refdes.nbi",
+                             "libs/refdes_trx.nbi", "libs/template.nbc"})
         if (!QFile::copy(run.filePath(QLatin1String(file)), home.filePath(QLatin1String(file))))
             qFatal("cannot copy %s from the run folder", file);
 }

@@ -18,7 +18,8 @@ class QWidget;
 
 namespace AppFixture {
 
-// Empties the program folder and puts the template database and settings.ini into it.
+// Empties the program folder and puts the shipped files into it: the template database,
+// settings.ini and the libs/ files (the toolchain stays in the run folder).
 void CleanHome();
 // A database file made from the template holding these radios (IDs as given when >= 0).
 void MakeDatabase(const QString& path, const QList<RadioRecord>& radios);

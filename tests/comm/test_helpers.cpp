@@ -110,6 +110,20 @@ private slots:
         QVERIFY(clock.elapsed() < 3000);
     }
 
+    void runCommandCancelledEndsTheChildAtOnce()
+    {
+        QTimer::singleShot(100, [] { CancelCommand(); });
+        QByteArray out;
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(RunCommand("/bin/sleep", {"5"}, out), -1);
+        QVERIFY(clock.elapsed() < 3000);
+        QVERIFY(!IsCommandRunning());
+        // A cancel with nothing running does not reach the next command.
+        CancelCommand();
+        QCOMPARE(RunCommand("/bin/sh", {"-c", "exit 4"}, out), 4);
+    }
+
     void runCommandInWorkingDirectory()
     {
         QTemporaryDir dir;

@@ -1,0 +1,455 @@
+// The CODE panel as a user meets it inside the main window: the settings file, projects
+// made, opened and chosen, tabs and their marks, saving, files added and deleted, the
+// radio selection, names that cannot be paths, menus and the font size.
+#include "appfixture.h"
+#include "vmpanelfixture.h"
+
+#include "app/radiolist.h"
+#include "comm/appfolder.h"
+#include "vmide/mainsourcetemplate.h"
+
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QTabBar>
+#include <QTest>
+#include <QToolButton>
+
+using AppFixture::ReadFile;
+using AppFixture::WriteFile;
+using F = VmPanelFixture;
+
+namespace {
+
+QAction* MenuEntry(KorvanetGUI& w, const QString& menu, const QString& entry)
+{
+    for (QAction* bar : w.findChild<QMenuBar*>("menu")->actions()) {
+        if (bar->text() != menu)
+            continue;
+        emit bar->menu()->aboutToShow();
+        for (QAction* a : bar->menu()->actions()) {
+            if (a->text() == entry)
+                return a;
+            if (a->menu())
+                for (QAction* sub : a->menu()->actions())
+                    if (a->text() + '/' + sub->text() == entry)
+                        return sub;
+        }
+    }
+    return nullptr;
+}
+
+// Fills a dialog's line edit and presses OK (or Cancel).
+DialogDriver::Step Fill(const char* field, const QString& text, bool ok = true, QString* seen = nullptr)
+{
+    return [=](QDialog& d) {
+        auto* edit = d.findChild<QLineEdit*>(QLatin1String(field));
+        if (!edit)
+            qFatal("no field %s", field);
+        edit->setText(text);
+        if (seen) {
+            *seen = d.findChild<QLabel*>("fileNameResult")->text();
+            AppFixture::Screenshot(&d, "dialog-new-tab");
+        }
+        ok ? d.accept() : d.reject();
+    };
+}
+
+} // namespace
+
+class TestVmCodeEditor : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<VmPanelFixture> f;
+
+    VmCodeEditor& P() { return f->Panel(); }
+    void NewProject(const QString& name)
+    {
+        DialogDriver dialogs({Fill("newProjectName", name)});
+        QTest::mouseClick(P().Button("addProjectButton"), Qt::LeftButton);
+        QCOMPARE(dialogs.Remaining(), 0);
+    }
+
+private slots:
+    void init() { f = std::make_unique<VmPanelFixture>(); }
+    void cleanup() { f.reset(); }
+
+    void missingTargetDefinitionIsSaidAndDefaultsStand()
+    {
+        QFile::remove(AppPath("libs/refdes.nbrprj"));
+        f->Start();
+        QCOMPARE(f->prompts->asked, QStringList{"message 1: Error: could not open libs file!"});
+        QCOMPARE(P().target.pgmSize, 13312);
+        QVERIFY(P().target.keywords.isEmpty());
+        // The shipped definition's words are the editor's keyword set.
+        f->Stop();
+        f = std::make_unique<VmPanelFixture>();
+        f->Start();
+        QVERIFY(P().target.keywords.contains("REFDES_PGM_SIZE"));
+        f->Editor().SetText("x = REFDES_PGM_SIZE;");
+        QCOMPARE(f->Editor().InkAt(0, 5), CodeEditorWidget::Ink::Macro);
+    }
+
+    void newProjectFromTheTemplate()
+    {
+        // A folder that already holds its own refdes.nbi keeps it.
+        F::MakeProject("blink", {{"refdes.nbi", "/* mine */\r\n"}, {"zeta.nbc", "z"}, {"alpha.nbc", "a"}});
+        f->Start({F::Radio(1, "meter"), F::Radio(2, "")});
+        f->SelectRow(0);
+        QCOMPARE(P().projectName, QString("meter"));
+        NewProject("blink");
+        QCOMPARE(ReadFile(F::ProjectFile("blink", "blink.nbc")),
+                 QByteArray(kMainSourceTemplate.data(), kMainSourceTemplate.size()));
+        QCOMPARE(ReadFile(F::ProjectFile("blink", "refdes.nbi")), QByteArray("/* mine */\r\n"));
+        QCOMPARE(ReadFile(F::ProjectFile("blink", "refdes_trx.nbi")), ReadFile(AppPath("libs/refdes_trx.nbi")));
+        // Main source, the other sources, the include files; each group in name order.
+        QCOMPARE(f->TabTitles(), (QStringList{"blink.nbc", "alpha.nbc", "zeta.nbc", "refdes.nbi", "refdes_trx.nbi"}));
+        QCOMPARE(P().Tabs()->currentIndex(), 0);
+        QCOMPARE(P().buildPoint, F::ProjectFile("blink", "blink.nbc"));
+        QCOMPARE(P().currentProject, QString("blink"));
+        QCOMPARE(f->Editor().Text(), QString::fromLatin1(kMainSourceTemplate.data(), kMainSourceTemplate.size()));
+        // The selected radio's row names the project; the database does not.
+        QCOMPARE(f->Window().Context().radioList->Project(0), QString("blink"));
+        QCOMPARE(AppFixture::Radios(AppPath("database.db")).first(), QString("1 radio1 0.0.0.1 GATEWAY meter REMOTE"));
+
+        // New Project on a main source that exists opens it as it is.
+        WriteFile(F::ProjectFile("blink", "blink.nbc"), "function main() { }\r\n");
+        NewProject("blink");
+        QCOMPARE(ReadFile(F::ProjectFile("blink", "blink.nbc")), QByteArray("function main() { }\r\n"));
+        QCOMPARE(f->Editor().Text(), QString("function main() { }\r\n"));
+        QVERIFY(f->prompts->asked.isEmpty());
+    }
+
+    void namesThatCannotBePaths_data()
+    {
+        QTest::addColumn<QString>("name");
+        for (const char* name : {"", ".", "..", "a/b", "../x", "a\\b", "-x", "tab\there"})
+            QTest::newRow(name) << QString(name);
+    }
+    void namesThatCannotBePaths()
+    {
+        QFETCH(QString, name);
+        F::MakeProject("meter", {{"meter.nbc", "m"}});
+        f->Start();
+        P().OpenProject("meter");
+        const QStringList before = QDir(AppFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        NewProject(name);
+        {
+            DialogDriver dialogs({Fill("newFileName", name)});
+            QTest::mouseClick(P().Button("addFileButton"), Qt::LeftButton);
+        }
+        QCOMPARE(f->prompts->asked.size(), name.isEmpty() ? 1 : 2);
+        QVERIFY2(f->prompts->asked.first().startsWith("message 1: Invalid name \"" + name + "\""),
+                 qPrintable(f->prompts->asked.first()));
+        QCOMPARE(QDir(AppFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+        QCOMPARE(QDir(AppPath("projects")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"meter"});
+        QCOMPARE(f->TabTitles(), QStringList{"meter.nbc"});
+        // The radio list's project column is refused as well: the project closes.
+        P().OpenProject(name);
+        QVERIFY(!P().IsProjectOpen());
+        QCOMPARE(P().buildPoint, QString());
+        QCOMPARE(f->TabTitles(), QStringList{""});
+        QCOMPARE(P().currentProject, QString("meter"));
+    }
+
+    void tabsMarksAndEnabledCommands()
+    {
+        QString big;
+        for (int i = 0; i < 300; ++i)
+            big += QStringLiteral("// line %1 of a file long enough to scroll, and wide enough to scroll sideways\r\n").arg(i);
+        F::MakeProject("meter", {{"meter.nbc", "function main() { }\r\n"}, {"util.nbc", big.toUtf8()}, {"io.nbi", "#define IO 1\r\n"}});
+        f->Start();
+        // Typing with no project open marks nothing and builds no tab.
+        f->Type("x");
+        QCOMPARE(f->TabTitles(), QStringList{""});
+        QVERIFY(!MenuEntry(f->Window(), "File", "New File")->isEnabled());
+        QVERIFY(!MenuEntry(f->Window(), "File", "Save All Files")->isEnabled());
+        P().OpenProject("meter");
+        QCOMPARE(f->TabTitles(), (QStringList{"meter.nbc", "util.nbc", "io.nbi"}));
+        // The Delete File command: only on a further source.
+        const auto deletable = [&] {
+            const bool button = P().Button("deleteFileButton")->isEnabled();
+            if (button != MenuEntry(f->Window(), "File", "Delete Tab")->isEnabled())
+                qFatal("button and menu entry disagree");
+            return button;
+        };
+        QVERIFY(!deletable());
+        P().Tabs()->setCurrentIndex(2);
+        QVERIFY(!deletable());
+        P().Tabs()->setCurrentIndex(1);
+        QVERIFY(deletable());
+
+        // A mark on the first edit, once; the text, cursor and scroll of each file are
+        // kept while another is shown.
+        QVERIFY(!MenuEntry(f->Window(), "File", "Save File")->isEnabled());
+        f->Editor().GoToLine(200);
+        f->Type("AB");
+        f->Type("C");
+        QCOMPARE(f->TabTitles(), (QStringList{"meter.nbc", "util.nbc*", "io.nbi"}));
+        QVERIFY(MenuEntry(f->Window(), "File", "Save File")->isEnabled());
+        const QString edited = f->Editor().Text();
+        const int cursor = f->Editor().CursorPosition();
+        const QPoint scroll = f->Editor().ScrollPosition();
+        QVERIFY(scroll.y() > 0);
+        P().Tabs()->setCurrentIndex(0);
+        QCOMPARE(f->Editor().Text(), QString("function main() { }\r\n"));
+        QVERIFY(!MenuEntry(f->Window(), "File", "Save File")->isEnabled());
+        // Loading the other file is nothing to undo.
+        MenuEntry(f->Window(), "Edit", "Undo")->trigger();
+        QCOMPARE(f->Editor().Text(), QString("function main() { }\r\n"));
+        P().Tabs()->setCurrentIndex(1);
+        QCOMPARE(f->Editor().Text(), edited);
+        QCOMPARE(f->Editor().CursorPosition(), cursor);
+        QCOMPARE(f->Editor().ScrollPosition(), scroll);
+        QCOMPARE(f->TabTitles()[1], QString("util.nbc*"));
+        QVERIFY(ReadFile(F::ProjectFile("meter", "util.nbc")) == big.toUtf8());
+
+        // The Edit menu waits for text.
+        f->Editor().SetText({});
+        for (const char* entry : {"Undo", "Redo", "Cut", "Copy", "Paste", "Find..", "Replace..", "Find Next",
+                                  "Find Previous"})
+            QVERIFY2(!MenuEntry(f->Window(), "Edit", entry)->isEnabled(), entry);
+        f->Type("q");
+        QVERIFY(MenuEntry(f->Window(), "Edit", "Paste")->isEnabled());
+    }
+
+    void savingKeepsBytesAndSaysWhatFailed()
+    {
+        // Latin-1 with CRLF: one letter typed, and the file differs only there.
+        const QByteArray original = "// caf\xe9\r\nfunction main()\r\n{\r\n}\r\n";
+        F::MakeProject("meter", {{"meter.nbc", original}, {"lf.nbc", "a\nb\n"}});
+        f->Start();
+        P().OpenProject("meter");
+        f->Editor().SetCursorPosition(0);
+        f->Type("é");
+        MenuEntry(f->Window(), "File", "Save File")->trigger();
+        QCOMPARE(ReadFile(F::ProjectFile("meter", "meter.nbc")), "\xe9" + original);
+        QCOMPARE(f->TabTitles()[0], QString("meter.nbc"));
+        QVERIFY(!f->Editor().IsModified());
+        // A new line gets the file's own line end.
+        P().Tabs()->setCurrentIndex(1);
+        f->Editor().SetCursorPosition(1);
+        f->Type("\nc");
+        QVERIFY(P().SaveAllFiles());
+        QCOMPARE(ReadFile(F::ProjectFile("meter", "lf.nbc")), QByteArray("a\nc\nb\n"));
+
+        // A file that went away is not written, keeps its mark, and the user is told.
+        f->Type("d");
+        QFile::remove(F::ProjectFile("meter", "lf.nbc"));
+        QVERIFY(!P().SaveFile());
+        QVERIFY(!P().SaveAllFiles());
+        QCOMPARE(f->TabTitles()[1], QString("lf.nbc*"));
+        QVERIFY(!QFile::exists(F::ProjectFile("meter", "lf.nbc")));
+        const QString lost = "message 1: Could not save " + F::ProjectFile("meter", "lf.nbc");
+        QCOMPARE(f->prompts->asked, (QStringList{lost, lost}));
+
+        // Save File as: the status only after a write.
+        f->prompts->asked.clear();
+        f->prompts->answers = {AppPath("nowhere/copy.nbc"), AppPath("copy.nbc")};
+        MenuEntry(f->Window(), "File", "Save File as")->trigger();
+        QCOMPARE(f->prompts->asked.last(), "message 1: Could not save " + AppPath("nowhere/copy.nbc"));
+        QVERIFY(!f->Status().contains("is saved"));
+        MenuEntry(f->Window(), "File", "Save File as")->trigger();
+        QCOMPARE(ReadFile(AppPath("copy.nbc")), QByteArray("a\ncd\nb\n"));
+        QCOMPARE(f->Status(), "File " + AppPath("copy.nbc") + " is saved.");
+        QCOMPARE(f->TabTitles()[1], QString("lf.nbc*"));
+    }
+
+    void filesAddedAndDeleted()
+    {
+        F::MakeProject("meter", {{"meter.nbc", "m"}, {"old.nbc", "o"}});
+        F::MakeProject("other", {{"other.nbc", "x"}, {"gone.nbc", "g"}});
+        f->Start();
+        P().OpenProject("meter");
+        f->Type("edit ");   // an unsaved edit in the main source survives what follows
+        QString live;
+        {
+            DialogDriver dialogs({Fill("newFileName", "util", true, &live)});
+            QTest::mouseClick(P().Button("addFileButton"), Qt::LeftButton);
+            QCOMPARE(dialogs.Remaining(), 0);
+        }
+        QCOMPARE(live, QString("util.nbc"));
+        QCOMPARE(ReadFile(F::ProjectFile("meter", "util.nbc")), QByteArray());
+        QCOMPARE(f->TabTitles(), (QStringList{"meter.nbc*", "old.nbc", "util.nbc"}));
+        QCOMPARE(P().buildPoint, F::ProjectFile("meter", "meter.nbc"));
+        QCOMPARE(f->Editor().Text(), QString("edit m"));
+        // An existing name is refused, an empty one creates nothing.
+        WriteFile(F::ProjectFile("meter", "old.nbc"), "keep");
+        {
+            DialogDriver dialogs({Fill("newFileName", "old"), Fill("newFileName", "")});
+            MenuEntry(f->Window(), "File", "New File")->trigger();
+            MenuEntry(f->Window(), "File", "New File")->trigger();
+        }
+        QCOMPARE(ReadFile(F::ProjectFile("meter", "old.nbc")), QByteArray("keep"));
+        QCOMPARE(f->prompts->asked, QStringList{"message 1: The file already exists: " + F::ProjectFile("meter", "old.nbc")});
+
+        // Delete, after the user agrees; it reopens the project open now.
+        f->prompts->asked.clear();
+        P().OpenProjectByName("other", false);   // no question: the edits are dropped here
+        P().Tabs()->setCurrentIndex(1);
+        f->prompts->answers = {false, true};
+        QTest::mouseClick(P().Button("deleteFileButton"), Qt::LeftButton);
+        QVERIFY(QFile::exists(F::ProjectFile("other", "gone.nbc")));
+        QTest::mouseClick(P().Button("deleteFileButton"), Qt::LeftButton);
+        QCOMPARE(f->prompts->asked, (QStringList{"okCancel: Proceed to delete: gone.nbc", "okCancel: Proceed to delete: gone.nbc"}));
+        QVERIFY(!QFile::exists(F::ProjectFile("other", "gone.nbc")));
+        QCOMPARE(f->TabTitles(), QStringList{"other.nbc"});
+        QCOMPARE(P().currentProject, QString("other"));
+        // A file that cannot go.
+        F::MakeProject("other", {{"stuck.nbc", "s"}});
+        P().OpenProject("other");
+        P().Tabs()->setCurrentIndex(1);
+        QFile::remove(F::ProjectFile("other", "stuck.nbc"));
+        f->prompts->answers = {true};
+        P().DeleteFile();
+        QCOMPARE(f->prompts->asked.last(), "message 0: Failed to delete " + F::ProjectFile("other", "stuck.nbc"));
+    }
+
+    void openingAndChoosingProjects()
+    {
+        F::MakeProject("meter", {{"meter.nbc", "m"}});
+        F::MakeProject("blink", {{"blink.nbc", "b"}});
+        F::MakeProject("-opt", {{"-opt.nbc", "o"}});
+        f->Start();
+        P().OpenProject("meter");
+        // A cancelled selector changes nothing.
+        MenuEntry(f->Window(), "File", "Open Project")->trigger();
+        QCOMPARE(f->prompts->asked, QStringList{"file 0 Open Nimbrel code file... in '" + AppFolder() +
+                                                "/projects/' [Nimbrel code (*.nbc)]"});
+        QCOMPARE(P().buildPoint, F::ProjectFile("meter", "meter.nbc"));
+        // A file outside the projects folder is no project.
+        WriteFile(AppPath("libs/stray.nbc"), "s");
+        f->prompts->answers = {AppPath("libs/stray.nbc")};
+        P().OpenProjectDialog();
+        QVERIFY(f->prompts->asked.last().startsWith("message 1: Not a project file: " + AppPath("libs/stray.nbc")));
+        QCOMPARE(P().currentProject, QString("meter"));
+        QVERIFY(!QDir(AppPath("projects/libs")).exists());
+        // A file of a project opens that project.
+        f->prompts->answers = {F::ProjectFile("blink", "blink.nbc")};
+        P().OpenProjectDialog();
+        QCOMPARE(P().currentProject, QString("blink"));
+        QCOMPARE(P().projectName, QString("blink"));
+
+        // With edits: No keeps everything, Yes goes on.
+        f->Type("x");
+        f->prompts->asked.clear();
+        f->prompts->answers = {false, true, AppPath("projects/meter/meter.nbc")};
+        P().OpenProjectDialog();
+        QCOMPARE(P().currentProject, QString("blink"));
+        P().OpenProjectDialog();
+        QCOMPARE(P().currentProject, QString("meter"));
+        QCOMPARE(f->prompts->asked.mid(0, 2), (QStringList{"yesNo: Discard changes to current files?",
+                                                           "yesNo: Discard changes to current files?"}));
+        // The Projects submenu: the folders with plain names; it asks as well.
+        QStringList listed;
+        for (QAction* a : MenuEntry(f->Window(), "File", "Projects")->menu()->actions())
+            listed << a->text();
+        QCOMPARE(listed, (QStringList{"blink", "meter"}));
+        f->Type("y");
+        f->prompts->asked.clear();
+        f->prompts->answers = {false, true};
+        MenuEntry(f->Window(), "File", "Projects/blink")->trigger();
+        QCOMPARE(P().currentProject, QString("meter"));
+        MenuEntry(f->Window(), "File", "Projects/blink")->trigger();
+        QCOMPARE(P().currentProject, QString("blink"));
+        QCOMPARE(f->prompts->asked.size(), 2);
+        // New Project asks too, and No stops before the dialog.
+        f->Type("z");
+        f->prompts->answers = {false};
+        DialogDriver none;
+        QTest::mouseClick(P().Button("addProjectButton"), Qt::LeftButton);
+        QCOMPARE(none.shown, 0);
+    }
+
+    void radioSelection()
+    {
+        F::MakeProject("meter", {{"meter.nbc", "m"}});
+        F::MakeProject("blink", {{"blink.nbc", "b"}});
+        f->Start({F::Radio(1, "meter", "LOCAL"), F::Radio(2, "blink"), F::Radio(3, "meter"), F::Radio(4, "../x"),
+                  F::Radio(5, "")});
+        const auto label = [&](const char* name) { return P().findChild<QLabel*>(name)->text(); };
+        f->SelectRow(0);
+        QCOMPARE(label("cfgRadioNameStaticText"), QString("radio1"));
+        QCOMPARE(label("cfgAddressStateStaticText"), QString("0.0.0.1"));
+        QCOMPARE(label("cfgLocationStateStaticText"), QString("LOCAL"));
+        QCOMPARE(label("projectLabel"), QString("meter"));
+        QCOMPARE(P().currentProject, QString("meter"));
+        // The same project: labels and radio only, edits stay, nothing asked.
+        f->Type("edit ");
+        f->SelectRow(2);
+        QCOMPARE(P().radioId, 3);
+        QCOMPARE(f->Editor().Text(), QString("edit m"));
+        QVERIFY(f->prompts->asked.isEmpty());
+        // Another project with edits pending: Cancel keeps the previous radio selected.
+        f->prompts->answers = {-1};
+        f->SelectRow(1);
+        QCOMPARE(f->Window().Context().radioList->CursorRow(), 2);
+        QCOMPARE(P().radioId, 3);
+        QCOMPARE(P().currentProject, QString("meter"));
+        QCOMPARE(f->Editor().Text(), QString("edit m"));
+        // Yes saves them first.
+        f->prompts->answers = {1};
+        f->SelectRow(1);
+        QCOMPARE(P().currentProject, QString("blink"));
+        QCOMPARE(ReadFile(F::ProjectFile("meter", "meter.nbc")), QByteArray("edit m"));
+        QCOMPARE(f->prompts->asked.size(), 2);
+        // After a radio was edited, the main window opens its project: the one open keeps
+        // its unsaved edits.
+        f->Type("more ");
+        P().OpenProject("blink");
+        QCOMPARE(f->Editor().Text(), QString("more b"));
+        QCOMPARE(f->TabTitles(), QStringList{"blink.nbc*"});
+        // A project column that is no plain name, or empty, closes the project (No: the
+        // edits are dropped).
+        f->prompts->answers = {0};
+        f->SelectRow(3);
+        QVERIFY(!P().IsProjectOpen());
+        QCOMPARE(P().buildPoint, QString());
+        QCOMPARE(label("projectLabel"), QString("../x"));
+        f->SelectRow(1);
+        QVERIFY(P().IsProjectOpen());
+        f->SelectRow(4);
+        QVERIFY(!P().IsProjectOpen());
+        QVERIFY(!QFile::exists(AppPath("projects/.nbc")));
+        QVERIFY(!QFile::exists(AppPath("projects/x")));
+    }
+
+    void settingsFileFirstWrittenThenRewritten()
+    {
+        WriteFile(AppPath("KorvanetGUI.ini"), {});
+        QFile::remove(AppPath("KorvanetGUI.ini"));
+        f->Start();
+        const QString projects = AppFolder() + "/projects/";
+        QCOMPARE(ReadFile(AppPath("KorvanetGUI.ini")), ("CURRENTDIR = " + projects + "\r\n"
+                                                        "WINDOW_WIDTH = 696\r\nWINDOW_HEIGHT = 692\r\n"
+                                                        "WINDOW_X = 0\r\nWINDOW_Y = 0\r\n"
+                                                        "PREPROCESSOR_RELATIVE_FP = toolchain/nbrcpp2\r\n"
+                                                        "COMPILER_RELATIVE_FP = toolchain/nbrcomp2\r\n"
+                                                        "TEMP_FOLDER_RELATIVE_FP = temp/\r\n"
+                                                        "VM_DIR = VM/\r\nBUILD_DIR = build/\r\nFONT_SIZE = 12\r\n")
+                                                           .toUtf8());
+        QVERIFY(f->prompts->asked.isEmpty());
+        QCOMPARE(P().findChild<QLabel*>("cfgRadioNameStaticText")->text(), QString("(Select a radio)"));
+        // The font menu sets the editor's and the log's size; the exit keeps it and the
+        // last project, and puts the panel's place.
+        F::MakeProject("meter", {{"meter.nbc", "x"}});
+        P().OpenProject("meter");
+        MenuEntry(f->Window(), "Edit", "Set Editor Police/16")->trigger();
+        QCOMPARE(f->Editor().FontSize(), 16);
+        QCOMPARE(P().debug->font().pixelSize(), 16);
+        const QRect place = P().geometry();
+        f->Stop();
+        const QByteArray ini = ReadFile(AppPath("KorvanetGUI.ini"));
+        QVERIFY2(ini.startsWith("CURRENTDIR = meter\r\nWINDOW_WIDTH = " + QByteArray::number(place.width())), ini);
+        QVERIFY(ini.contains("WINDOW_X = " + QByteArray::number(place.x()) + "\r\n"));
+        QVERIFY(ini.endsWith("VM_DIR = VM/\r\nBUILD_DIR = build/\r\nFONT_SIZE = 16\r\n"));
+    }
+};
+
+QTEST_MAIN(TestVmCodeEditor)
+#include "test_vmcodeeditor.moc"

@@ -1,0 +1,167 @@
+#include "vmbuild.h"
+
+#include "comm/runcommand.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+const char* const VmBuild::kOutputs[8] = {".ast", ".bin", ".dbg", ".hdr", ".ihx", ".sym", ".nbr", ".nbrprep"};
+
+namespace {
+
+QString Hex4(std::uint16_t value)
+{
+    return QStringLiteral("%1").arg(value, 4, 16, QLatin1Char('0'));
+}
+
+// Every file of the folder goes, its sub-folders stay; a symbolic link is removed as a
+// link. A folder that is itself a link is left alone: it may lead anywhere.
+bool EmptyFolder(const QString& folder)
+{
+    if (QFileInfo(QDir::cleanPath(folder)).isSymLink())
+        return false;
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& entry : entries)
+        if (entry.isSymLink() || !entry.isDir())
+            QFile::remove(entry.filePath());
+    return true;
+}
+
+} // namespace
+
+bool VmBuild::RunTool(const QString& program, const QStringList& arguments, const QString& workingDirectory,
+                      QByteArray* output)
+{
+    const QFileInfo tool(program);
+    if (!tool.isFile() || !tool.isExecutable()) {
+        log(QStringLiteral("Error: could not start ") + program + QStringLiteral("\r\n"));
+        return false;
+    }
+    CommandOptions options;
+    options.workingDirectory = workingDirectory;
+    RunCommand(program, arguments, options, output);
+    return !cancelled();
+}
+
+bool VmBuild::Run(const VmBuildFolders& folders, const QString& buildPoint, std::uint16_t pgmSize)
+{
+    const QString& buildDir = folders.buildDir;
+    // 1, 2, 3: an empty build folder and log, a source, the folder.
+    const bool emptied = EmptyFolder(buildDir);
+    clearLog();
+    if (!QFileInfo(buildPoint).isFile()) {
+        log(QStringLiteral("No source file is selected\r\n"));
+        return false;
+    }
+    log(QStringLiteral("Build point is: ") + buildPoint + QStringLiteral("\r\n"));
+    if (!emptied) {
+        log(QStringLiteral("Error: Could not clean ") + buildDir + QStringLiteral("!\r\n"));
+        return false;
+    }
+    QDir().mkpath(buildDir);
+
+    // 4: no output of an earlier build may pass for one of this build.
+    const QString title = QFileInfo(buildPoint).completeBaseName();
+    const auto file = [&](const char* extension) { return buildDir + title + QLatin1String(extension); };
+    for (const char* extension : kOutputs) {
+        if (QFileInfo::exists(file(extension)) && !QFile::remove(file(extension))) {
+            log(QStringLiteral("Error: Could not clean ") + file(extension) + QStringLiteral("!\r\n"));
+            return false;
+        }
+    }
+
+    // 5, 6: the preprocessor; only the existence of its output counts.
+    const QString prepPath = file(".nbrprep");
+    const QString preprocessor = folders.exeDir + folders.preprocessor;
+    log(QStringLiteral("Local preprocess dir is: ") + buildDir + QStringLiteral("\r\n"));
+    log(QStringLiteral("\"%1\" -w -nostdinc -o \"%2\" \"%3\" \r\n").arg(preprocessor, prepPath, buildPoint));
+    QByteArray prepMessages;
+    if (!RunTool(preprocessor, {QStringLiteral("-w"), QStringLiteral("-nostdinc"), QStringLiteral("-o"), prepPath,
+                                buildPoint},
+                 QString(), &prepMessages))
+        return false;
+    log(QString::fromUtf8(prepMessages) + QStringLiteral("\r\n"));
+    QFile prep(prepPath);
+    if (!prep.open(QIODevice::ReadOnly)) {
+        log(QStringLiteral("Error: Preprocessed file at ") + prepPath + QStringLiteral(" not found.\r\n"));
+        return false;
+    }
+    log(prepPath + QStringLiteral(" was generated successfully.\r\n"));
+
+    // 7, 8, 9: the compiler's input, shown before the compiler runs.
+    const PreprocessedText converted = ConvertPreprocessed(prep.readAll());
+    showPreprocessed(converted);
+    const QString nbrPath = file(".nbr");
+    QFile nbr(nbrPath);
+    if (!nbr.open(QIODevice::WriteOnly | QIODevice::Truncate) || nbr.write(converted.text) != converted.text.size() ||
+        !nbr.flush()) {
+        log(QStringLiteral("Error: Preprocessed file at ") + nbrPath + QStringLiteral(" could not be saved.\r\n"));
+        return false;
+    }
+    nbr.close();
+    log(nbrPath + QStringLiteral(" was saved successfully.\r\n"));
+
+    // 10, 11: the compiler, in the build folder; then the files it left.
+    QByteArray compilerOutput;
+    if (!RunTool(folders.exeDir + folders.compiler, {title + QStringLiteral(".nbr")}, buildDir, &compilerOutput))
+        return false;
+    bool missing = false;
+    for (const char* extension : kOutputs) {
+        if (QFileInfo::exists(file(extension))) {
+            log(QStringLiteral("Created ") + file(extension) + QStringLiteral(" successfully.\r\n"));
+        } else {
+            log(QStringLiteral("Error: Creation of ") + file(extension) + QStringLiteral(" failed.\r\n"));
+            missing = true;
+        }
+    }
+
+    // 12, 13: a message with a line, else the missing files with the compiler's words.
+    if (const std::optional<CompilerErrorMapping> error =
+            MapCompilerError(compilerOutput, converted, sourceLineCount)) {
+        markError(*error);
+        log(error->log);
+        return false;
+    }
+    if (missing) {
+        log(QStringLiteral("Error: some files needing to be built are missing.\r\n"));
+        QString words = QString::fromUtf8(compilerOutput);
+        if (!words.isEmpty() && !words.endsWith('\n'))
+            words += QStringLiteral("\r\n");
+        log(words);
+        return false;
+    }
+
+    // 14, 15, 16: CRC, the assembler view, the summary.
+    ImageCrc crc;
+    if (!WriteCrcFile(file(".bin"), &crc)) {
+        log(QStringLiteral("Error: Creation of ") + file(".crc") + QStringLiteral(" failed.\r\n"));
+        return false;
+    }
+    if (!loadProgram(file(".hdr")))
+        return false;
+    image = crc;
+    Summary(pgmSize);
+    return true;
+}
+
+void VmBuild::Summary(std::uint16_t pgmSize)
+{
+    // A program size of 0 is 65536 that did not fit in 16 bits, as the simulator reads it.
+    const int size = pgmSize == 0 ? 65536 : pgmSize;
+    const auto use = [&](const char* what, int length) {
+        const int used = length & 0xFFFF;
+        return QLatin1String(what) + QString::number(length) + '/' + QString::number(size) + QStringLiteral(" bytes (") +
+               QString::number(used * 100.0 / size, 'f', 2) + QStringLiteral(" %)\r\n");
+    };
+    const QString dashes = QString(52, u'-') + QStringLiteral("\r\n");
+    log(dashes);
+    log(use("Even code space utilization: ", image.evenLength));
+    log(use("Raw code space utilization: ", image.rawLength));
+    log(QStringLiteral("Even CRC (official): 0x") + Hex4(image.evenCrc) + QStringLiteral(", raw CRC: 0x") +
+        Hex4(image.rawCrc) + QStringLiteral("\r\n"));
+    log(dashes);
+    log(QStringLiteral("Ready to upload.\r\n"));
+    log(QStringLiteral("Success.\r\n"));
+}
