@@ -6,7 +6,6 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -21,6 +20,11 @@ RadioRecord Radio(int id, const QString& mac, const char* state, const char* loc
 QList<RadioRecord> TwoRadios()
 {
     return {Radio(1, "0.0.0.1", "GATEWAY", "LOCAL"), Radio(2, "10.1.2.3", "NODE", "REMOTE")};
+}
+
+radiosim::Bytes SimBytes(const char* hex)
+{
+    return QByteArray::fromHex(hex).toStdString();
 }
 
 QByteArrayList Hex(const std::vector<radiosim::Bytes>& frames)

@@ -24,6 +24,8 @@ namespace ConsoleTest {
 RadioRecord Radio(int id, const QString& mac, const char* state, const char* location);
 // The local gateway 0.0.0.1 (ID 1) and the remote node 10.1.2.3 (ID 2).
 QList<RadioRecord> TwoRadios();
+// Bytes for the simulator, written as hexadecimal digits.
+radiosim::Bytes SimBytes(const char* hex);
 // Frames as lower-case hexadecimal text without blanks, as the simulator logged them.
 QByteArrayList Hex(const std::vector<radiosim::Bytes>& frames);
 // Chooses a list entry as a user does, so that the list's action runs.

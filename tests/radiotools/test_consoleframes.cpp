@@ -2,7 +2,7 @@
 // type for a local radio, a remote one and none, in each link mode; the checks of typed
 // hexadecimal text; the frame-type list and its panels; the radio's address and the
 // traffic filter; the EOB option's visibility; options kept across a restart.
-#include "app/radiolist.h"
+#include "app/widgets/layoutswitcherctrl.h"
 #include "appfixture.h"
 #include "comm/hextext.h"
 #include "consolerig.h"
@@ -18,8 +18,6 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QTest>
-
-#include "app/widgets/layoutswitcherctrl.h"
 
 using ConsoleTest::Radio;
 

@@ -11,15 +11,11 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
-#include <QRadioButton>
 #include <QTest>
 
-namespace {
+using ConsoleTest::SimBytes;
 
-radiosim::Bytes Sim(const char* hex)
-{
-    return QByteArray::fromHex(hex).toStdString();
-}
+namespace {
 
 radiosim::RadioSim::Options TwoRadioNetwork()
 {
@@ -72,7 +68,7 @@ private slots:
     void sendWritesWhatTheFieldSaysAndTheReplyShows()
     {
         Start();
-        rig->Sim().WithNetwork([](radiosim::RadioNetwork& n) { n.Local().Poke(radiosim::kRam, 0x11, Sim("2a")); });
+        rig->Sim().WithNetwork([](radiosim::RadioNetwork& n) { n.Local().Poke(radiosim::kRam, 0x11, SimBytes("2a")); });
         rig->ChooseFrameType(ConsoleLayout::ReadCommand);
         ConsoleTest::Choose(rig->FindIn<QComboBox>("DeviceLayout", "conRegisterTypeDropList"), 1);
         auto* info = rig->FindIn<QLineEdit>("DeviceLayout", "conRegisterInfoLineEdit");
@@ -212,7 +208,7 @@ private slots:
         options.eobPeriodMs = 60000;
         Start(options, 300);
         if (!enable) {
-            rig->Sim().Send(Sim("fb030026ff00"));
+            rig->Sim().Send(SimBytes("fb030026ff00"));
             QTRY_VERIFY(EobOption()->isChecked());
         }
         radiosim::ReplyFault fault;
@@ -241,7 +237,7 @@ private slots:
         watch.SetCheckPeriod(50);
         // A variant packet checks the option, without its action (nothing is sent).
         rig->Sim().ClearLog();
-        rig->Sim().Send(Sim("fb030026ff05"));
+        rig->Sim().Send(SimBytes("fb030026ff05"));
         QTRY_VERIFY(EobOption()->isChecked());
         QVERIFY(rig->Received().isEmpty());
         QTRY_VERIFY_WITH_TIMEOUT(!EobOption()->isChecked(), 1500);
@@ -271,7 +267,7 @@ private slots:
         const auto packets = [&] {
             int n = 0;
             for (const auto& f : rig->Sim().Frames(radiosim::LogEntry::Tx))
-                n += f == Sim("fb030026ff00") ? 1 : 0;
+                n += f == SimBytes("fb030026ff00") ? 1 : 0;
             return n;
         };
         QTRY_COMPARE(delivered, packets());
@@ -310,8 +306,8 @@ private slots:
         rig->Sim().ForceEob(true);
         QTRY_VERIFY(rig->Traffic().Entries().size() > 200);
         rig->Sim().ForceEob(false);
-        rig->Sim().Send(Sim("fb0e0048656c6c6f2c0d0a776f726c6421"));
-        rig->Sim().Send(Sim("fb050013011101ff"));
+        rig->Sim().Send(SimBytes("fb0e0048656c6c6f2c0d0a776f726c6421"));
+        rig->Sim().Send(SimBytes("fb050013011101ff"));
         QTRY_VERIFY(ShownLines().last().startsWith("in  :0xfb 0x05"));
         for (const char* mode : {"hexOption", "asciiOption", "decOption"}) {
             rig->Click(mode);

@@ -1,9 +1,7 @@
 // Console command scripts on the simulated radio: the script list, plain runs paced by
 // the clock while the window stays responsive, runs paced by EOB packets, the first line
 // at once, looping, replacing a run, the script file's forms, and a packet that never comes.
-#include "app/korvanetgui.h"
 #include "appfixture.h"
-#include "comm/appfolder.h"
 #include "consolerig.h"
 #include "support/logcapture.h"
 
@@ -17,14 +15,11 @@
 
 #include <unistd.h>
 
+using ConsoleTest::SimBytes;
+
 namespace {
 
-radiosim::Bytes Sim(const char* hex)
-{
-    return QByteArray::fromHex(hex).toStdString();
-}
-
-const radiosim::Bytes kPacket = Sim("fb030026ff00");
+const radiosim::Bytes kPacket = SimBytes("fb030026ff00");
 
 // Line n of a test script: reduced data carrying n, which the radio does not answer.
 QByteArray Line(int n)
@@ -166,7 +161,7 @@ private slots:
         QVERIFY(Lines().isEmpty());
         QCOMPARE(Pending(), std::size_t(1));
         // A variant packet tells of EOB reporting, but does not advance the script.
-        Packet(Sim("fb030026ff05"));
+        Packet(SimBytes("fb030026ff05"));
         QVERIFY(Lines().isEmpty());
         QVERIFY(rig->Find<QCheckBox>("eobEnableOption")->isChecked());
         for (int n = 1; n <= 3; ++n) {
