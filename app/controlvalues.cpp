@@ -40,8 +40,10 @@ QVariant ValueOf(const QWidget* w)
 {
     if (const auto* b = qobject_cast<const QAbstractButton*>(w))
         return b->isCheckable() ? QVariant(b->isChecked()) : QVariant();
-    if (const auto* c = qobject_cast<const QComboBox*>(w))
-        return c->currentText();
+    if (const auto* c = qobject_cast<const QComboBox*>(w)) {
+        const QVariant key = c->currentData();
+        return key.typeId() == QMetaType::QString ? key : QVariant(c->currentText());
+    }
     if (const auto* e = qobject_cast<const QLineEdit*>(w))
         return e->echoMode() == QLineEdit::Normal ? QVariant(e->text()) : QVariant();
     if (const auto* t = qobject_cast<const QPlainTextEdit*>(w))
@@ -62,7 +64,9 @@ void SetValue(QWidget* w, const QVariant& v)
         if (b->isCheckable())
             b->setChecked(v.toBool());
     } else if (auto* c = qobject_cast<QComboBox*>(w)) {
-        const int i = c->findText(v.toString());
+        int i = c->findData(v.toString());
+        if (i < 0)
+            i = c->findText(v.toString());
         if (i >= 0)
             c->setCurrentIndex(i);
         else if (c->isEditable())

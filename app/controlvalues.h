@@ -1,7 +1,9 @@
 #pragma once
 // The values of a window's input controls, kept in a settings file between runs. Every
 // named check box, drop list, text field, text view and spin box under the window is
-// saved under the path of names that leads to it.
+// saved under the path of names that leads to it. A drop list whose entries carry text
+// keys is saved by the chosen entry's key, so the choice survives a list that shows its
+// entries under other texts by the time it is restored.
 
 #include <QString>
 

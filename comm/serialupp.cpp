@@ -57,7 +57,7 @@ int SerialUpp::Connect(const QString& portName, int baud, int parity, int byteSi
         return 1;
     Drain(wakeFd);
     Drain(stopFd);
-    onByte = byteSink ? std::move(byteSink) : [this](char byte) { PushRx(byte); };
+    onByte = byteSink ? std::move(byteSink) : [this](char byte) { StoreRx(byte); };
     ClearRx();
     timeoutFlag = 0;
     lost = false;
@@ -78,6 +78,10 @@ void SerialUpp::Disconnect()
     stop = 1;
     Wake(wakeFd);
     Wake(stopFd);
+    {
+        std::lock_guard guard(rxLock);
+        rxRoom.notify_all();
+    }
     if (worker.joinable())
         worker.join();
     {
@@ -176,6 +180,7 @@ char SerialUpp::ReadByte()
         return 0;
     const char byte = ring[static_cast<std::size_t>(readIndex)];
     readIndex = (readIndex + 1) % static_cast<int>(ring.size());
+    rxRoom.notify_all();
     return byte;
 }
 
@@ -188,6 +193,7 @@ QByteArray SerialUpp::TakeRx()
         out.append(ring[static_cast<std::size_t>(readIndex)]);
         readIndex = (readIndex + 1) % size;
     }
+    rxRoom.notify_all();
     return out;
 }
 
@@ -206,16 +212,33 @@ void SerialUpp::PushRx(char byte)
         const int next = (writeIndex + 1) % static_cast<int>(ring.size());
         if (next == readIndex)
             return;   // full: one cell always stays free
+        const bool wasEmpty = readIndex == writeIndex;
         ring[static_cast<std::size_t>(writeIndex)] = byte;
         writeIndex = next;
+        // A reader only ever waits on an empty ring: waking it for every byte of a fast
+        // stream would keep both threads busy passing the lock instead of the bytes.
+        if (!wasEmpty)
+            return;
     }
     rxArrived.notify_one();
+}
+
+void SerialUpp::StoreRx(char byte)
+{
+    {
+        std::unique_lock guard(rxLock);
+        rxRoom.wait_for(guard, std::chrono::milliseconds(kFullRingWaitMs), [this] {
+            return (writeIndex + 1) % static_cast<int>(ring.size()) != readIndex || stop.load() != 0;
+        });
+    }
+    PushRx(byte);
 }
 
 void SerialUpp::ClearRx()
 {
     std::lock_guard guard(rxLock);
     readIndex = writeIndex = 0;
+    rxRoom.notify_all();
 }
 
 void SerialUpp::ResizeRx(int n)

@@ -70,10 +70,15 @@ public:
     static QString SimulatedPortFolder();
 
     static constexpr int kRingSize = 1024;
+    // How long the port's thread holds its reading while the ring is full.
+    static constexpr int kFullRingWaitMs = 200;
     static constexpr int kMinReadInterval = 10;
 
 private:
     void Run();
+    // The port's own sink: while the ring is full it waits for room (the device keeps
+    // what arrives meanwhile), so a reader that falls behind for a moment loses nothing.
+    void StoreRx(char byte);
     void Wake(int fd);
     void Drain(int fd);
     void RestartTimeoutClock();
@@ -96,6 +101,7 @@ private:
 
     std::mutex rxLock;
     std::condition_variable rxArrived;
+    std::condition_variable rxRoom;
     std::vector<char> ring;
     int readIndex = 0;
     int writeIndex = 0;

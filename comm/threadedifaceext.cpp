@@ -36,14 +36,16 @@ void ThreadedIfaceExt::WriteFrame(const QByteArray& payload)
     WriteRaw(frame);
 }
 
-void ThreadedIfaceExt::WriteRaw(const QByteArray& bytes)
+bool ThreadedIfaceExt::WriteRaw(const QByteArray& bytes)
 {
     if (WriteRawBytes(bytes)) {
         if (WhenTx)
             WhenTx(bytes);
-    } else if (WhenTxError) {
-        WhenTxError(bytes);
+        return true;
     }
+    if (WhenTxError)
+        WhenTxError(bytes);
+    return false;
 }
 
 bool ThreadedIfaceExt::ParseByte(unsigned char, QByteArray& buffer, bool& discard)

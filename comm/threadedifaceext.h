@@ -35,7 +35,9 @@ public:
     // Frames the payload with the set in force and writes it. A payload the set cannot
     // frame is not written and is reported through WhenTxError.
     void WriteFrame(const QByteArray& payload);
-    void WriteRaw(const QByteArray& bytes);
+    // Writes the bytes as they stand; false when the port did not take them (the failure
+    // also goes to WhenTxError), so a caller can tell its user at once.
+    bool WriteRaw(const QByteArray& bytes);
     // Frames data in place without writing it; false when it cannot be framed.
     bool WrapFrame(QByteArray& data);
 

@@ -1,23 +1,528 @@
 #include "consolelayout.h"
 
-#include <QCheckBox>
+#include "ui_console.h"
+
+#include "app/idecontext.h"
+#include "app/radiolist.h"
+#include "comm/appfolder.h"
+#include "comm/applog.h"
+#include "comm/eventdrivenserialiface.h"
+#include "comm/frameparser.h"
+#include "comm/hextext.h"
+#include "radiotools/apicommand.h"
+#include "radiotools/console/trafficview.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QVBoxLayout>
+#include <QSignalBlocker>
 
-ConsoleLayout::ConsoleLayout(QWidget* parent) : QWidget(parent)
+namespace {
+
+const QString kApi = QStringLiteral("API");
+const QString kTransparent = QStringLiteral("TRANSPARENT");
+const QString kModbus = QStringLiteral("MODBUS");
+const QString kLocal = QStringLiteral("LOCAL");
+const QString kDynKey = QStringLiteral("DYN config command");
+
+// The frame-type list: its entries as the console starts, and as the "API" mode shows
+// them (with the key each entry is known by).
+struct FrameTypeEntry {
+    const char* initial;
+    const char* api;
+    const char* key;
+};
+constexpr FrameTypeEntry kFrameTypes[ConsoleLayout::FrameTypeCount] = {
+    {"Enter protocol mode command", "Enter protocol mode command", "Enter protocol mode command"},
+    {"Exit protocol mode command", "Exit protocol mode command", "Exit protocol mode command"},
+    {"TX long data command", "TX long data command", "TX long data command"},
+    {"TX redux data command", "TX redux data command", "TX redux data command"},
+    {"VM execute command", "VM execute command", "VM execute command"},
+    {"Reset command", "Reset command", "Reset command"},
+    {"Read command", "ReadCommand", "Read command"},
+    {"Write command", "WriteCommand", "Write command"},
+    {"Transfert command", "TransfertCommand", "Transfert command"},
+    {"DYN config command", "DynConfigCommand", "DYN config command"},
+    {"Script Console", "Script Command", "Script Console"},
+};
+
+// A payload framed the way a link mode frames it; false when it cannot be (a DNT
+// payload longer than its length field).
+bool Framed(GenericFrameParserCallbacks set, QByteArray& data)
 {
-    setObjectName(QStringLiteral("ConsoleLayout"));
-    auto* column = new QVBoxLayout(this);
-    autoAddCrLfOption = new QCheckBox(QStringLiteral("ADD CR LF"));
-    autoAddCrLfOption->setObjectName(QStringLiteral("autoAddCrLfOption"));
-    autoAddCrLfOption->setChecked(true);
-    column->addWidget(autoAddCrLfOption);
-    column->addStretch();
+    return set.wrap(set.config, data);
+}
+
+QByteArray DntFrame(const QByteArray& payload)
+{
+    QByteArray frame = payload;
+    Framed(FrameParserDNT(), frame);
+    return frame;
+}
+
+} // namespace
+
+ConsoleLayout::ConsoleLayout(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::ConsoleLayout>())
+{
+    // 1. Layout; the traffic view has its monospace font of its own.
+    ui->setupUi(this);
+    displaySwitch.addButton(ui->hexOption, TrafficView::Hex);
+    displaySwitch.addButton(ui->asciiOption, TrafficView::Ascii);
+    displaySwitch.addButton(ui->decOption, TrafficView::Dec);
+    autoAddCrLfOption = transparent.CrLfOption();
+    SetEobOptionVisible(false);
+    ui->nbCharLabel->hide();
+    ui->nbCharCountLabel->hide();
+
+    // 2. The frame types, keyed by their text. The list starts with no entry chosen, so
+    // that SetContext chooses the first and prepares it.
+    for (const FrameTypeEntry& t : kFrameTypes)
+        ui->conFrameTypeDropList->addItem(QLatin1String(t.initial), QLatin1String(t.initial));
+    ui->conFrameTypeDropList->setCurrentIndex(-1);
+
+    // 3. Actions, run by the user's changes only: restoring saved values runs none.
+    connect(ui->conFrameTypeDropList, &QComboBox::activated, this, &ConsoleLayout::OnFrameTypeChanged);
+    connect(ui->conSendFrameBtn, &QPushButton::clicked, this, &ConsoleLayout::Send);
+    connect(ui->conAddressSelectedOption, &QCheckBox::clicked, this, &ConsoleLayout::RefreshDisplay);
+    for (QAbstractButton* b : displaySwitch.buttons())
+        connect(b, &QAbstractButton::clicked, this, &ConsoleLayout::RefreshDisplay);
+    connect(ui->conAnchorOption, &QCheckBox::clicked, this, &ConsoleLayout::RefreshDisplay);
+    connect(ui->conClearDataReceivedBtn, &QPushButton::clicked, this, &ConsoleLayout::Clear);
+    connect(ui->eobEnableOption, &QCheckBox::clicked, this, &ConsoleLayout::RequestEob);
+    connect(scriptCommand.LaunchButton(), &QPushButton::clicked, this, &ConsoleLayout::LaunchScript);
+    connect(ui->conResultingFrameEditString, &QLineEdit::textChanged, this, &ConsoleLayout::OnResultingFrameChanged);
+    connect(ui->modeTypeDropList, &QComboBox::activated, this, &ConsoleLayout::OnModeChosen);
+
+    const std::pair<QWidget*, const char*> panels[] = {
+        {&enterProtocol, "EnterApi"},         {&exitProtocol, "ExitApi"},       {&txLongData, "TxLongData"},
+        {&txReduxData, "TxReduxData"},        {&vmExecute, "VmExecCommand"},    {&device, "ResetCommand"},
+        {&dynConfig, "DynConfigCommand"},     {&transparent, "Transparent"},    {&scriptCommand, "ScriptCommand"},
+    };
+    for (const auto& [panel, name] : panels)
+        ui->conFrameTypeSwitcher->Add(panel, QLatin1String(name));
+    const SubConsoleLayout::Command build = [this](int cmd, const QString& payload, int code, const QString& tail) {
+        BuildFrame(cmd, payload, code, tail);
+    };
+    for (SubConsoleLayout* s : std::initializer_list<SubConsoleLayout*>{
+             &enterProtocol, &exitProtocol, &txLongData, &txReduxData, &vmExecute, &device, &dynConfig, &transparent,
+             &scriptCommand})
+        s->WhenCommand = build;
+
+    // 4. The EOB presence check runs for the life of the console, on a timer of its own.
+    eobWatch.linkUp = [this] { return context && context->serial && context->serial->connectedState > 0; };
+    eobWatch.WhenPresence = [this](bool present) { OnEobPresence(present); };
+
+    scriptRunner.write = [this](const QByteArray& bytes) { Write(bytes); };
+    scriptRunner.loop = [this] { return scriptCommand.Loop(); };
+    scriptRunner.WhenDone = [this] { ShowStatus(QStringLiteral("Script all transmited successfully.")); };
+    scriptRunner.WhenStepTimeout = [] {
+        AppLog::Write("CON - Before failed.\r\n");
+        AppLog::Write("CON - after failed.\r\n");
+    };
+}
+
+ConsoleLayout::~ConsoleLayout()
+{
+    scriptRunner.Stop();
+    if (context && context->serial) {
+        EventDrivenSerialIface* link = context->serial;
+        link->CancelExpectations(this);
+        link->WhenRxFrame = nullptr;
+        link->WhenRxPayload = nullptr;
+        link->WhenTx = nullptr;
+    }
+}
+
+TrafficView& ConsoleLayout::Traffic() const
+{
+    return *ui->conReceivedDataDocEdit;
+}
+
+QString ConsoleLayout::ScriptFolder()
+{
+    return AppPath(QStringLiteral("config"));
+}
+
+QString ConsoleLayout::LinkMode() const
+{
+    return context ? context->linkMode : QString();
+}
+
+void ConsoleLayout::ShowStatus(const QString& text)
+{
+    if (context && context->statusBar)
+        context->statusBar->setText(text);
+}
+
+// ---- Entry points of the main window ---------------------------------------------------------
+
+void ConsoleLayout::SetContext(IdeContext* ctx)
+{
+    context = ctx;
+    EventDrivenSerialIface* link = context->serial;
+    link->WhenRxFrame = [this](const QByteArray& frame) { OnSerialRx(frame); };
+    link->WhenTx = [this](const QByteArray& bytes) { OnSerialTx(bytes); };
+    // EOB packets are watched in passing, before the expectations see the payload.
+    link->WhenRxPayload = [this](const QByteArray& payload) { eobWatch.OnPayload(payload); };
+    if (context->radioList && context->radioList->CursorRow() >= 0)
+        RadioSelected();
+    if (ui->conFrameTypeDropList->currentIndex() < 0) {
+        ui->conFrameTypeDropList->setCurrentIndex(0);
+        OnFrameTypeChanged();
+    }
+    if (displaySwitch.checkedId() < 0)
+        ui->hexOption->setChecked(true);
+    ui->modeTypeDropList->addItems(context->linkModes);
+}
+
+void ConsoleLayout::RadioSelected()
+{
+    {
+        const QSignalBlocker quiet(ui->modeTypeDropList);
+        const int mode = ui->modeTypeDropList->findText(context->linkMode);
+        if (mode >= 0)
+            ui->modeTypeDropList->setCurrentIndex(mode);
+    }
+    if (!context->radioList || context->radioList->CursorRow() < 0 || context->radioMac.isEmpty()) {
+        // Saved values may have chosen another frame type than the builder shown.
+        if (preparedFrameType != ui->conFrameTypeDropList->currentIndex())
+            OnFrameTypeChanged();
+        return;
+    }
+    // A MAC that is no four-part address has no address bytes: a shorter address would
+    // shift the command's arguments into the address.
+    address = RemoteAddress::FromMac(context->radioMac).value_or(RemoteAddress());
+    ui->conRadioNameStaticText->setText(context->radioName);
+    ui->conRadioMacStaticText->setText(context->radioMac);
+    ui->conRadioStateStaticText->setText(context->radioState);
+
+    QComboBox* types = ui->conFrameTypeDropList;
+    const int dyn = types->findData(kDynKey);
+    if (context->radioLocation != kLocal) {
+        if (dyn >= 0)
+            types->removeItem(dyn);
+        ui->conAddressSelectedOption->setEnabled(true);
+    } else {
+        if (dyn < 0)
+            types->addItem(kDynKey, kDynKey);
+        ui->conAddressSelectedOption->setChecked(false);
+        ui->conAddressSelectedOption->setEnabled(false);
+    }
+    radioId = context->radioId;
+    remoteAddress = QString::fromLatin1(HexEncode0x(address.Bytes()));
+    location = context->radioLocation;
+    RefreshCommandList();
 }
 
 void ConsoleLayout::MainMenu(QMenuBar* bar)
 {
     QMenu* tool = bar->addMenu(QStringLiteral("Tool"));
-    tool->addAction(QStringLiteral("Modbus Tester"))->setEnabled(false);
+    QAction* tester = tool->addAction(QStringLiteral("Modbus Tester"), this, &ConsoleLayout::OpenModbusTester);
+    tester->setEnabled(false);
+}
+
+void ConsoleLayout::RefreshCommandList()
+{
+    BuildFrame(-1, QString(), -1, QString());
+    QComboBox* types = ui->conFrameTypeDropList;
+    const QString mode = LinkMode();
+    if (mode == kApi) {
+        const int remembered = types->currentIndex();
+        {
+            const QSignalBlocker quiet(types);
+            types->clear();
+            for (const FrameTypeEntry& t : kFrameTypes)
+                types->addItem(QLatin1String(t.api), QLatin1String(t.key));
+            types->setCurrentIndex(remembered >= 0 && remembered < FrameTypeCount ? remembered : 0);
+        }
+        types->show();
+        ui->nbCharLabel->hide();
+        ui->nbCharCountLabel->hide();
+        OnFrameTypeChanged();
+    } else if (mode == kTransparent) {
+        {
+            const QSignalBlocker quiet(types);
+            types->clear();
+            types->addItem(QStringLiteral("Normal"), QStringLiteral("Normal"));
+            types->setCurrentIndex(0);
+        }
+        ui->nbCharLabel->show();
+        ui->nbCharCountLabel->show();
+        // The one frame type of the mode shows its own builder.
+        ui->conFrameTypeSwitcher->Set(&transparent);
+        preparedFrameType = -1;
+        transparent.Build();
+    } else {
+        return;
+    }
+    RefreshDisplay();
+}
+
+// ---- Frame types and modes ----------------------------------------------------------------------
+
+void ConsoleLayout::OnFrameTypeChanged()
+{
+    const int p = ui->conFrameTypeDropList->currentIndex();
+    const QString mode = LinkMode();
+    if (mode != kApi || p < 0) {
+        if (mode == kTransparent && p >= 0) {
+            BuildFrame(-1, QString(), -1, QString());
+            if (p == 0) {
+                ui->conFrameTypeSwitcher->Set(&transparent);
+                preparedFrameType = -1;
+                transparent.Build();
+            }
+        }
+        SetEobOptionVisible(false);
+        return;
+    }
+    BuildFrame(-1, QString(), -1, QString());
+    PrepareFrameType(p);
+    SetEobOptionVisible(context->radioState.toLower() == QLatin1String("gateway"));
+}
+
+void ConsoleLayout::PrepareFrameType(int p)
+{
+    LayoutSwitcherCtrl* switcher = ui->conFrameTypeSwitcher;
+    preparedFrameType = p;
+    switch (p) {
+    case EnterProtocol:
+        switcher->Set(&enterProtocol);
+        enterProtocol.Build();
+        break;
+    case ExitProtocol:
+        switcher->Set(&exitProtocol);
+        exitProtocol.Build();
+        break;
+    case TxLongData:
+        switcher->Set(&txLongData);
+        txLongData.Select();
+        break;
+    case TxReduxData:
+        switcher->Set(&txReduxData);
+        txReduxData.Build();
+        break;
+    case VmExecute:
+        switcher->Set(&vmExecute);
+        vmExecute.Build();
+        break;
+    case ResetCommand:
+    case ReadCommand:
+    case WriteCommand:
+    case TransfertCommand:
+        switcher->Set(&device);
+        device.SetCommand(p - ResetCommand);
+        break;
+    case DynConfig:
+        switcher->Set(&dynConfig);
+        dynConfig.Select();
+        break;
+    case ScriptConsole:
+        switcher->Set(&scriptCommand);
+        scriptCommand.Refresh(ScriptFolder());
+        break;
+    default:
+        preparedFrameType = -1;
+        break;
+    }
+}
+
+void ConsoleLayout::SetEobOptionVisible(bool visible)
+{
+    ui->eobEnableLabel->setVisible(visible);
+    ui->eobEnableOption->setVisible(visible);
+}
+
+void ConsoleLayout::OnModeChosen()
+{
+    context->linkMode = ui->modeTypeDropList->currentText();
+    if (context->onLinkModeChosen)
+        context->onLinkModeChosen(context->linkMode);
+    OnFrameTypeChanged();
+    RefreshCommandList();
+}
+
+// ---- The resulting frame ------------------------------------------------------------------------
+
+void ConsoleLayout::BuildFrame(int cmd, const QString& payload, int responseCode, const QString& responseTail)
+{
+    const QString mode = LinkMode();
+    const QByteArray arguments = HexDecode0x(payload.toLatin1());
+    QByteArray frame;
+    bool framed = false;
+    if (mode == kApi) {
+        // A frame without a command byte (the API-mode entry's text) is always local:
+        // the remote wrapper would put an address byte where its command belongs.
+        const bool local = location == kLocal || cmd < 0;
+        frame = cmd < 0 ? arguments
+                        : ApiCommand::Payload(static_cast<std::uint8_t>(cmd & 0xff), arguments,
+                                              local ? std::nullopt : std::optional<RemoteAddress>(address));
+        QString expected;
+        if (responseCode >= 0)
+            expected = QString::fromLatin1(
+                HexEncode0x(QByteArray(1, char(local ? responseCode : ((responseCode & 0x7f) | 0x80)))));
+        expectedResponse = expected + responseTail;
+        framed = Framed(FrameParserDNT(), frame);
+    } else if (mode == kTransparent) {
+        frame = arguments;
+        expectedResponse.clear();
+        framed = Framed(FrameParserASCIIWindows(), frame);
+    } else {
+        return;
+    }
+    // A frame too long for its length field is not offered for sending.
+    ui->conResultingFrameEditString->setText(framed ? QString::fromLatin1(HexEncode0x(frame)) : QString());
+}
+
+void ConsoleLayout::OnResultingFrameChanged(const QString& text)
+{
+    ui->nbCharCountLabel->setText(QString::number(HexDecode0x(text.toUtf8()).size()));
+}
+
+bool ConsoleLayout::Write(const QByteArray& bytes)
+{
+    if (context->serial->WriteRaw(bytes))
+        return true;
+    ShowStatus(QStringLiteral("Serial write failed: the port did not take the frame."));
+    AppLog::Write("CONSOLE - serial write failed.\r\n");
+    return false;
+}
+
+void ConsoleLayout::Send()
+{
+    const QByteArray bytes = HexDecode0x(ui->conResultingFrameEditString->text().toUtf8());
+    if (bytes.isEmpty()) {
+        ShowStatus(QStringLiteral("Nothing sent: the frame holds no 0x byte."));
+        return;
+    }
+    if (Write(bytes))
+        AppLog::Write("CONSOLE - serial write.\r\n");
+}
+
+// ---- Traffic --------------------------------------------------------------------------------------
+
+void ConsoleLayout::OnSerialTx(const QByteArray& bytes)
+{
+    if (LinkMode() != kModbus || PrintTxFrame())
+        AddEntry(TrafficView::Sent, bytes);
+    AppLog::Write("COMM TX - " + HexEncodeSpaced(bytes, true) + "\r\n");
+}
+
+void ConsoleLayout::OnSerialRx(const QByteArray& frame)
+{
+    if (LinkMode() == kModbus) {
+        OnModbusReply(frame);
+        return;
+    }
+    AddEntry(TrafficView::Received, frame);
+    AppLog::Write("COMM RX - " + HexEncodeSpaced(frame, true) + "\r\n");
+}
+
+void ConsoleLayout::AddEntry(int kind, const QByteArray& bytes)
+{
+    // Settings restored quietly at start-up reach the view with the first entry.
+    RefreshDisplay();
+    Traffic().Append(kind, bytes);
+}
+
+void ConsoleLayout::RefreshDisplay()
+{
+    TrafficView& view = Traffic();
+    view.SetDisplayMode(displaySwitch.checkedId());
+    const bool filtered = location != kLocal && ui->conAddressSelectedOption->isChecked();
+    view.SetAddressFilter(filtered ? std::optional<QByteArray>(address.Bytes()) : std::nullopt);
+    view.SetAutoScroll(ui->conAnchorOption->isChecked());
+}
+
+void ConsoleLayout::Clear()
+{
+    Traffic().Clear();
+    RefreshDisplay();
+}
+
+// ---- Scripts ----------------------------------------------------------------------------------------
+
+void ConsoleLayout::LaunchScript()
+{
+    // A launch always ends the run in progress, whether or not the new one can start.
+    scriptRunner.Stop();
+    const QString name = scriptCommand.ChosenScript();
+    const QString path = QDir(ScriptFolder()).filePath(name);
+    // The name comes from the folder's listing; one that leaves the folder is refused.
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || !QFileInfo(path).isFile()) {
+        ShowStatus(QStringLiteral("Script file not found: ") + name);
+        return;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        ShowStatus(QStringLiteral("Can't read script file ") + name);
+        return;
+    }
+    const QList<QByteArray> lines = ScriptRunner::Lines(file.readAll());
+    if (lines.isEmpty()) {
+        ShowStatus(QStringLiteral("Script file ") + name + QStringLiteral(" is empty: nothing sent."));
+        return;
+    }
+    ShowStatus(QStringLiteral("READ OF CONFIG FILES ") + QString::fromUtf8(lines.first()));
+    ScriptRunner::Pacing pacing = ScriptRunner::Pacing::Timed;
+    if (scriptCommand.UseEob())
+        pacing = ScriptRunner::Pacing::EobPackets;
+    else if (ui->rsqtEobEnableOption->isChecked())
+        pacing = ScriptRunner::Pacing::FirstNowThenEob;
+    scriptRunner.Start(context->serial, lines, pacing, context->linkTimeoutMs);
+}
+
+// ---- EOB packets ------------------------------------------------------------------------------------
+
+void ConsoleLayout::OnEobPresence(bool present)
+{
+    // Set without running the option's action: only the user's click asks the radio.
+    ui->eobEnableOption->setChecked(present);
+}
+
+void ConsoleLayout::RequestEob()
+{
+    using namespace ApiCommand;
+    EventDrivenSerialIface* link = context->serial;
+    const bool enable = ui->eobEnableOption->isChecked();
+    const QString done = enable ? QStringLiteral("enabled") : QStringLiteral("disabled");
+    // Either failure puts the option back as it was before the click.
+    const auto revert = [this, enable](const GenericMessage&) { ui->eobEnableOption->setChecked(!enable); };
+    const auto report = [this](const QString& text) {
+        ShowStatus(text);
+        AppLog::Write(QStringLiteral("CONSOLE - ") + text + QStringLiteral("\r\n"));
+    };
+
+    GenericMessage written(QStringLiteral("EOB_request"));
+    written.SetContext(this).SetReply([report, done](const GenericMessage&) {
+        report(QStringLiteral("EOB ") + done + QStringLiteral(" success."));
+    });
+    GenericMessage notWritten(QStringLiteral("EOB_request"));
+    notWritten.SetContext(this).SetReply([report, revert, done](const GenericMessage& m) {
+        report(QStringLiteral("EOB ") + done + QStringLiteral(" failed."));
+        revert(m);
+    });
+    link->Expect(ReplyPattern(ReplyCode(RegisterWrite), false), context->linkTimeoutMs, written, notWritten);
+    const char value = enable ? 1 : 0;
+    Write(DntFrame(Payload(RegisterWrite, QByteArray("\x00\x11\x01", 3) + value)));
+    AppLog::Write(enable ? "CONSOLE - EOB request to enable.\r\n" : "CONSOLE - EOB request to disable.\r\n");
+
+    // The register is written in the temporary memory: it takes effect from the EEPROM
+    // after a reset. The transfer goes right away, without waiting for the first reply.
+    GenericMessage stored(QStringLiteral("EOB_transfer"));
+    stored.SetContext(this).SetReply([this, report, done](const GenericMessage&) {
+        report(QStringLiteral("EOB ") + done + QStringLiteral(" success to transfert in ROM."));
+        Write(DntFrame(Payload(Reset, QByteArray(1, '\0'))));
+        AppLog::Write("CONSOLE - Reset to be effective.\r\n");
+    });
+    GenericMessage notStored(QStringLiteral("EOB_transfer"));
+    notStored.SetContext(this).SetReply([report, revert, done](const GenericMessage& m) {
+        report(QStringLiteral("EOB ") + done + QStringLiteral(" failed to transfert in ROM."));
+        revert(m);
+    });
+    link->Expect(ReplyPattern(ReplyCode(MemoryTransfer), false), context->linkTimeoutMs, stored, notStored);
+    Write(DntFrame(Payload(MemoryTransfer, QByteArray(1, char(TmpToEeprom)))));
 }

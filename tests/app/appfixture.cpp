@@ -20,6 +20,9 @@ namespace AppFixture {
 
 void CleanHome()
 {
+    // Without it the program folder is the test's own folder, which holds the builds.
+    if (qEnvironmentVariableIsEmpty("KORVANET_HOME"))
+        qFatal("KORVANET_HOME is not set: run the test through ctest");
     QDir home(AppFolder());
     home.removeRecursively();
     home.mkpath(QStringLiteral("SQL"));

@@ -249,6 +249,19 @@ private slots:
         AppFixture::WriteFile(file, QByteArray("\x00\xff garbage [[[\n=\n", 17));
         ControlValues::Restore(&root, file);
         QCOMPARE(list->currentText(), QString("MODBUS"));
+
+        // A list with text keys is restored by the key, though it shows other texts by then.
+        auto* keyed = new QComboBox(&root);
+        keyed->setObjectName(QStringLiteral("keyed"));
+        keyed->addItem(QStringLiteral("Reset command"), QStringLiteral("Reset command"));
+        keyed->addItem(QStringLiteral("ReadCommand"), QStringLiteral("Read command"));
+        keyed->setCurrentIndex(1);
+        QVERIFY(ControlValues::Store(&root, file));
+        keyed->clear();
+        keyed->addItem(QStringLiteral("Reset command"), QStringLiteral("Reset command"));
+        keyed->addItem(QStringLiteral("Read command"), QStringLiteral("Read command"));
+        ControlValues::Restore(&root, file);
+        QCOMPARE(keyed->currentIndex(), 1);
     }
 };
 

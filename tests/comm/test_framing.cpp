@@ -201,11 +201,12 @@ private slots:
         link.WriteFrame("AT");
         QCOMPARE(link.TakeWritten(), QByteArray("AT\r\n"));
 
+        QVERIFY(link.WriteRaw(B({9})));
         link.refuseWrites = true;
-        link.WriteRaw(B({1, 2}));
+        QVERIFY(!link.WriteRaw(B({1, 2})));
         QCOMPARE(errors.last(), B({1, 2}));
         link.Shutdown();
-        link.WriteRaw(B({3}));   // the port is closed now
+        QVERIFY(!link.WriteRaw(B({3})));   // the port is closed now
         QCOMPARE(errors.last(), B({3}));
     }
 

@@ -92,6 +92,30 @@ private slots:
         QTRY_COMPARE(got.append(port.TakeRx()), binary);
     }
 
+    void aReaderThatFallsBehindLosesNothing()
+    {
+        // Many times the ring arrives while nobody takes from it for a while: the port
+        // holds its reading instead of dropping what does not fit.
+        PtyPeer peer(Link("full"));
+        SerialUpp port;
+        QCOMPARE(port.Connect(peer.Link(), 1000000, 0, 8, false), 0);
+        QByteArray sent;
+        for (int i = 0; i < 16 * SerialUpp::kRingSize; ++i)
+            sent.append(static_cast<char>(i * 7 % 253));
+        peer.Send(sent);
+        QTest::qWait(50);
+        QByteArray got;
+        QTRY_COMPARE(got.append(port.TakeRx()).size(), sent.size());
+        QCOMPARE(got, sent);
+        // A reader gone for good does not hold up a disconnect.
+        peer.Send(QByteArray(4 * SerialUpp::kRingSize, 'x'));
+        QTest::qWait(50);
+        QElapsedTimer clock;
+        clock.start();
+        port.Disconnect();
+        QVERIFY(clock.elapsed() < SerialUpp::kFullRingWaitMs);
+    }
+
     void openIsExclusiveAndSecondConnectRefused()
     {
         PtyPeer peer(Link("b"));

@@ -1,0 +1,84 @@
+#pragma once
+// The console's view of the link traffic: every frame sent or received (and lines of
+// text), kept as bytes and shown one line each, as hexadecimal, ASCII or decimal text,
+// optionally only the frames that carry one radio's address.
+//
+// A busy link must not freeze the window: new entries are painted in batches, at most
+// one edit of the text every paintIntervalMs, and the whole text is formatted again only
+// when what it shows changes (display mode, filter, clearing). After each paint the view
+// holds exactly DisplayText(). GUI thread only.
+
+#include <QByteArray>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QPlainTextEdit;
+
+class TrafficView : public QWidget {
+    Q_OBJECT
+public:
+    enum Kind : int { Sent = 0, Received = 1, Text = 3 };
+    enum DisplayMode : int { Hex = 0, Ascii = 1, Dec = 2 };
+
+    struct Entry {
+        int kind = Sent;
+        QByteArray data;   // the bytes, or UTF-8 text for Text
+    };
+
+    explicit TrafficView(QWidget* parent = nullptr);
+
+    // Keeps the entry; it shows at the next paint when the filter lets it through.
+    void Append(int kind, const QByteArray& bytes);
+    // Each of these formats the whole view again, but only when the value changes.
+    void SetDisplayMode(int mode);
+    // Only entries whose bytes contain the address are shown; nullopt shows every entry.
+    void SetAddressFilter(const std::optional<QByteArray>& address);
+    // Removes every entry.
+    void Clear();
+    // Follow the end as entries come; otherwise the view stays where the user put it.
+    void SetAutoScroll(bool on);
+
+    // Paints the entries that are waiting, now.
+    void Flush();
+
+    // "out :" / "in  :" and the bytes as the mode shows them; text entries unchanged; an
+    // unknown mode gives an empty text.
+    static QString FormatEntry(const Entry& entry, int mode);
+    bool IsShown(const Entry& entry) const;
+    // The text of a complete formatting: every shown entry, one line each.
+    QString DisplayText() const;
+    // What the view holds now, as the user would copy it.
+    QString ShownText() const;
+
+    const std::vector<Entry>& Entries() const { return entries; }
+    int DisplayModeValue() const { return mode; }
+    QPlainTextEdit* Edit() const { return edit; }
+    bool PaintPending() const { return paintTimer.isActive(); }
+
+    int paintIntervalMs = 30;
+    // After each paint, with the number of entries painted so far (for measurements).
+    std::function<void(qsizetype painted)> WhenPainted;
+
+private:
+    void Paint();
+    void Reformat();
+    void AppendLines(const QString& lines);
+    void FollowEnd();
+
+    QPlainTextEdit* edit;
+    std::vector<Entry> entries;
+    // entries[0, painted) are in the view.
+    qsizetype painted = 0;
+    // Lines in the view: an entry may format to an empty line, so the text alone does
+    // not tell whether the next line needs a line feed before it.
+    qsizetype shownLines = 0;
+    int mode = Hex;
+    std::optional<QByteArray> filter;
+    bool autoScroll = true;
+    QTimer paintTimer;
+};
