@@ -77,6 +77,8 @@ public:
     bool ScriptsMenuShown() const { return scriptsMenuShown; }
     bool TimerRunning() const { return timer.isActive(); }
     bool InScriptCall() const { return busy; }
+    // The view's program image (empty before the first start).
+    QByteArray Image() const { return startCore ? startCore->Image() : QByteArray(); }
 
 signals:
     // The state changed; follow: the listing should move its cursor to ip's row.
