@@ -95,12 +95,13 @@ std::function<void(ScriptCall&, AsmScriptState&)> SendFrame(std::string name, in
         const QByteArray data = EscArrayToBytes(c.argRef(1));
         QByteArray bytes = EscArrayToBytes(c.argRef(0));
         const auto n = static_cast<std::uint32_t>(data.size());
+        const char low = static_cast<char>(n & 0xFF), high = static_cast<char>(n >> 8 & 0xFF);
         if (width == 1)
-            bytes += static_cast<char>(n & 0xFF);
+            bytes += low;
         else if (bigEndian)
-            bytes += QByteArray{static_cast<char>(n >> 8 & 0xFF), static_cast<char>(n & 0xFF)};
+            bytes.append(high).append(low);
         else
-            bytes += QByteArray{static_cast<char>(n & 0xFF), static_cast<char>(n >> 8 & 0xFF)};
+            bytes.append(low).append(high);
         c.setResult(Send(c, state, bytes + data));
     };
 }
