@@ -52,8 +52,10 @@ int Simulator::RamRows() const
     return memory.RamSize() == 0 ? static_cast<int>(SimMemory::kSpace) : memory.RamSize();
 }
 
-void Simulator::Start(const TargetDefinition& target, const AsmCore& core, bool assembled)
+void Simulator::Start(const TargetDefinition& target, const AsmCore& core, bool assembled, bool clearIterations)
 {
+    if (clearIterations)
+        iterations = 0;
     startTarget = target;
     startCore = &core;
     startAssembled = assembled;

@@ -47,8 +47,9 @@ public:
     const QString& ScriptPath() const { return scriptPath; }
     void SetOperationLimit(std::int64_t limit) { opLimit = limit; }
 
-    // Restarts the program of core (the last assembly succeeded or not).
-    void Start(const TargetDefinition& target, const AsmCore& core, bool assembled);
+    // Restarts the program of core (the last assembly succeeded or not); after an
+    // assembly the iteration count starts again from 0.
+    void Start(const TargetDefinition& target, const AsmCore& core, bool assembled, bool clearIterations = false);
     // One instruction, or the end of the run.
     void Step();
     // The start/stop button: the 50 ms timer on or off.
