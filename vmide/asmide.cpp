@@ -76,10 +76,7 @@ AsmIDE::AsmIDE(QWidget* parent)
     sim.SetSinks({[this](const QString& t) { PrintToConsole(t); }, [this] { msg->clear(); },
                   [this](std::int64_t a, std::int64_t t) { SetProgress(a, t); }});
     sim.SetLibrary([this](esc::Globals& g) { AsmEscLibrary(g, scriptState, sim); });
-    scriptState.poll = [this] {
-        QCoreApplication::processEvents();
-        return !stopRequested;
-    };
+    scriptState.poll = [this] { return sim.Poll(); };
     connect(&sim, &Simulator::Refreshed, this, &AsmIDE::RefreshSimulation);
     qApp->installEventFilter(this);
     ResetView();
@@ -492,9 +489,8 @@ void AsmIDE::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    stopRequested = true;
+    sim.RequestStop();
     ResetView();
-    stopRequested = false;
     scriptState.port.Disconnect();
     simWindow->close();
     event->accept();
@@ -507,6 +503,6 @@ bool AsmIDE::eventFilter(QObject* watched, QEvent* event)
     // Escape ends a running script call.
     if (sim.InScriptCall() && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
-        stopRequested = true;
+        sim.RequestStop();
     return QMainWindow::eventFilter(watched, event);
 }

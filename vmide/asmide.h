@@ -83,7 +83,6 @@ private:
     bool textModified = false;   // the "MODIF" mark: loaded or edited, not saved
     bool unsavedEdits = false;   // typed since the last load, open or save
     bool syncing = false;        // one cursor following the other
-    bool stopRequested = false;
 
     CodeEditorWidget* editor = nullptr;
     QTableView* binTable = nullptr;

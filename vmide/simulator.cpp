@@ -209,6 +209,7 @@ void Simulator::Guarded(const std::function<void()>& f)
         return;
     }
     busy = true;
+    stopRequested = false;
     f();
     busy = false;
     if (startPending) {
@@ -246,8 +247,14 @@ esc::Value Simulator::CallScriptFunction(esc::Globals& globals, const QString& n
                                          QString& error)
 {
     // Without a script nothing can run long, and a build's load must not run other GUI work.
-    if (scriptLoaded)
+    if (scriptLoaded) {
         QCoreApplication::processEvents();
+        sincePoll.Start();
+        esc::setHostPoll([this] { return Poll(); });
+    }
+    struct PollEnd {
+        ~PollEnd() { esc::setHostPoll({}); }
+    } pollEnd;
     try {
         return esc::callByName(globals, name.toStdString(), std::move(args), opLimit);
     } catch (const esc::ScriptError& e) {
@@ -299,8 +306,19 @@ std::uint16_t Simulator::UserCall(int number, int count, const std::uint16_t* ar
     return result;
 }
 
+bool Simulator::Poll()
+{
+    if (sincePoll.ElapsedSeconds() >= 0.05) {
+        QCoreApplication::processEvents();
+        sincePoll.Start();
+    }
+    return !stopRequested;
+}
+
 void Simulator::RunScriptFunction(const QString& name)
 {
+    if (busy)
+        return;
     Guarded([&] {
         esc::Globals globals;
         if (!BuildGlobals(globals))

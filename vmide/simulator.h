@@ -14,6 +14,7 @@
 #include "targetdefinition.h"
 #include "vminterp.h"
 
+#include "comm/elapsedtimer.h"
 #include "esc/esc.h"
 
 #include <QObject>
@@ -61,6 +62,11 @@ public:
     void RunScriptFunction(const QString& name);
     // Forgets the program: no run, the timer stopped, any script call ended.
     void Stop();
+    // Ends the running script call with the script error "stopped by user".
+    void RequestStop() { stopRequested = true; }
+    // While a script runs or waits: shows pending GUI work about every 50 ms; false
+    // once a stop was requested.
+    bool Poll();
 
     // What the window shows.
     const VmState& Vm() const { return vm; }
@@ -120,6 +126,8 @@ private:
 
     bool busy = false;
     bool scriptLoaded = false;
+    bool stopRequested = false;
+    ElapsedTimer sincePoll;
     // A start asked for during a script call, run when it returns.
     bool startPending = false;
     // What the last start was asked to run.

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 class TestAsmEscLibrary : public QObject {
     Q_OBJECT
@@ -96,6 +97,36 @@ private slots:
             QVERIFY2(got.startsWith(expected), qPrintable(got));
         else
             QCOMPARE(got, expected);
+    }
+
+    // Scripts that would crash or freeze end as warnings.
+    void hostileScripts_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("deep recursion") << QByteArray("return r(0); }\nr(n) { return r(n + 1);") << "call depth limit exceeded";
+        QTest::newRow("endless loop") << QByteArray("while (1) {}") << "operation limit exceeded";
+        QTest::newRow("huge array") << QByteArray("a = [0] * 2000000;") << "value too large";
+        QTest::newRow("over 1 MiB") << QByteArray(1100000, ' ') << "script too large";
+    }
+
+    void hostileScripts()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, warning);
+        sim.SetOperationLimit(2000000);
+        UseScript("t() {\n" + body + "\n}\n");
+        console.clear();
+        sim.RunScriptFunction("t");
+        sim.SetOperationLimit(esc::kDefaultOpLimit);
+        QVERIFY2(console.contains(warning + ")\r\n"), qPrintable(console));
+    }
+
+    void stoppedLoop()
+    {
+        QTimer::singleShot(200, &sim, [this] { sim.RequestStop(); });
+        QVERIFY2(Run("while (1) {}").endsWith("stopped by user)\r\n"), qPrintable(console));
+        QCOMPARE(Run("Print(1);"), "1");
     }
 
     void registersAsNumbers()
