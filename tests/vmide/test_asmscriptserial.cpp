@@ -5,10 +5,12 @@
 #include "vmide/simulator.h"
 
 #include "support/ptypeer.h"
+#include "tools/radiosim/radiosim.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <chrono>
 #include <thread>
@@ -47,6 +49,7 @@ private slots:
     {
         sim.SetSinks({[this](const QString& t) { console += t; }, {}, {}});
         sim.SetLibrary([this](esc::Globals& g) { AsmEscLibrary(g, state, sim); });
+        state.poll = [this] { return sim.Poll(); };
         peer = std::make_unique<PtyPeer>(dir.filePath("port"));
         QVERIFY(peer->IsPlugged());
         QCOMPARE(Open(), "1");
@@ -124,6 +127,27 @@ private slots:
     }
 
     // Last: these close the port.
+    void stopEndsAnEndlessWait()
+    {
+        QTimer::singleShot(150, &sim, [this] { sim.RequestStop(); });
+        QVERIFY(Run("hex(SerialWaitLine(0));").endsWith("stopped by user)\r\n"));
+        QCOMPARE(Run("Print(IsSerialOpen());"), "1");
+    }
+
+    void simulatedRadio()
+    {
+        radiosim::RadioSim::Options options;
+        options.linkPath = dir.filePath("radio").toStdString();
+        radiosim::RadioSim radio(options);
+        QVERIFY(radio.Start());
+        QCOMPARE(Run("SerialClose(); Print(SerialOpen(\"" + dir.filePath("radio").toUtf8() + "\", 115200, 0, 8, 0));"), "1");
+        QCOMPARE(Run("Print(SerialSendFrame16(Chr(0xFB), \"DNTCFG\\r\\n\")); hex(SerialWaitFrame16(Chr(0xFB), 2));")
+                     .left(3),
+                 "110");
+        Run("SerialClose();");
+        QCOMPARE(Open(), "1");
+    }
+
     void closedAndVanishedPorts()
     {
         std::thread unplug([&] {
