@@ -100,7 +100,7 @@ void AsmIDE::BuildViewWindow()
     editor->SetFontSize(12);
     listing = new ListingModel(model.Core(), this);
     binTable = Grid(this, listing, {15, 25, 40, 20}, "binTable");
-    binTable->setFixedWidth(208 * 2);
+    binTable->setFixedWidth(224);
     auto* splitter = new QSplitter(this);
     splitter->addWidget(binTable);
     splitter->addWidget(editor);
@@ -220,7 +220,7 @@ void AsmIDE::BuildSimulationWindow()
     stackModel = new StackModel(sim, this);
     stack = Grid(stackGroup, stackModel, {15, 15, 25, 40, 40, 40, 40}, "stack");
     (new QVBoxLayout(stackGroup))->addWidget(stack);
-    layout->addWidget(stackGroup, 1);
+    layout->addWidget(stackGroup, 3);
     msg = new QPlainTextEdit(simWindow);
     msg->setObjectName("msg");
     msg->setReadOnly(true);
