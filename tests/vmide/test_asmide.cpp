@@ -7,6 +7,7 @@
 #include "vmide/headerfile.h"
 
 #include "comm/scriptedprompts.h"
+#include "support/ptypeer.h"
 
 #include <QDir>
 #include <QFile>
@@ -210,6 +211,31 @@ private slots:
         Command(view, "Close");
         QCOMPARE(Editor(view)->Text(), QString());
         QCOMPARE(view.GetMainEntry(), 2);
+    }
+
+    // Scripts set the bar in per cent of their total, clamped, in 64 bits.
+    void progressBarClamps()
+    {
+        AsmIDE view;
+        view.Sim().SetScriptPath(dir.filePath("p.esc"));
+        auto* bar = view.SimulationWindow()->findChild<QProgressBar*>("progress");
+        const QList<std::pair<QByteArray, int>> cases = {
+            {"1, 4", 25}, {"5, 0", 0}, {"300, 100", 100}, {"-1, 1", 0}, {"2147483647, 2147483647", 100}, {"3, -2", 0}};
+        for (const auto& [args, percent] : cases) {
+            Write("p.esc", "p() { ProgressBar(" + args + "); }\n");
+            view.Sim().RunScriptFunction("p");
+            QCOMPARE(bar->value(), percent);
+        }
+    }
+
+    void closingTheViewClosesTheScriptPort()
+    {
+        PtyPeer peer(dir.filePath("port"));
+        AsmIDE view;
+        view.show();
+        QCOMPARE(view.ScriptState().port.Connect(peer.Link(), 115200, 0, 8, false), 0);
+        view.close();
+        QVERIFY(!view.ScriptState().port.IsConnected());
     }
 
     void simulationWindow()
