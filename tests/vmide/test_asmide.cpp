@@ -6,6 +6,7 @@
 #include "vmide/codeeditorwidget.h"
 #include "vmide/headerfile.h"
 
+#include "comm/runcommand.h"
 #include "comm/scriptedprompts.h"
 #include "support/ptypeer.h"
 
@@ -98,6 +99,36 @@ private slots:
         QCOMPARE(view.GetMainEntry(), 2);
         Editor(view)->GoToLine(1);
         QTRY_COMPARE(Label(view, "cursorLocation"), " Ln 2, Col 1");
+    }
+
+    // A header as the compiler writes it, run to its user function in the simulator.
+    void compiledHeader()
+    {
+        QTemporaryDir build;
+        QFile source(build.filePath("t.nbr"));
+        QVERIFY(source.open(QIODevice::WriteOnly));
+        source.write("function main() {\n  local a;\n  a = 40;\n  $uf5(a + 2, -1);\n}\n");
+        source.close();
+        CommandOptions options;
+        options.workingDirectory = build.path();
+        options.timeoutSeconds = 60;
+        QByteArray output;
+        QCOMPARE(RunCommand(QStringLiteral(NBRCOMP2_PATH), {"t.nbr"}, options, &output), 0);
+        ScriptedPrompts prompts;
+        AsmIDE view;
+        view.show();
+        QVERIFY(view.LoadProgram(build.filePath("t.hdr")));
+        QCOMPARE(Label(view, "status"), "CODE OK");
+        QCOMPARE(Label(view, "isDirty"), "MODIF");
+        QVERIFY(Editor(view)->Text().contains("$symbol main"));
+        QVERIFY(Listing(view)->model()->rowCount() > 3);
+        QCOMPARE(view.GetMainEntry(), view.Sim().MainEntry());
+        auto* msg = view.SimulationWindow()->findChild<QPlainTextEdit*>("msg");
+        for (int i = 0; i < 200 && view.Sim().Vm().ip != 0xFFFF; ++i)
+            view.Sim().Step();
+        QVERIFY2(msg->toPlainText().contains("($fn 5 call, 2 args: 0x002A, 0xFFFF)\n(no ESC script defined)\n"),
+                 qPrintable(msg->toPlainText()));
+        QVERIFY(prompts.asked.isEmpty());
     }
 
     void cursorsFollowEachOther()
