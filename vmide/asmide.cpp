@@ -38,11 +38,6 @@ const QString kAsmFilter = QStringLiteral("Nimbrel asm (*.nbasm)");
 const QString kHdrFilter = QStringLiteral("Nimbrel bin hdr (*.hdr)");
 const QString kAllFiles = QStringLiteral("All files (*.*)");
 
-QString Hex4(std::uint16_t value)
-{
-    return QStringLiteral("0x") + QStringLiteral("%1").arg(value, 4, 16, QLatin1Char('0')).toUpper();
-}
-
 void Warn(const QString& text)
 {
     Prompts::current().message(Prompts::Box::Exclamation, text);
@@ -325,10 +320,10 @@ void AsmIDE::RefreshSimulation(bool follow)
     simMenuBar->setVisible(sim.ScriptsMenuShown());
     simulCount->setText(QString::number(sim.OpcodeCounter()));
     simulIter->setText(QString::number(sim.Iterations()));
-    ip->setText(Hex4(sim.Vm().ip));
-    sp->setText(Hex4(sim.Vm().sp));
-    sfp->setText(Hex4(sim.Vm().sfp));
-    mainEntryPt->setText(Hex4(sim.MainEntry()));
+    ip->setText(Simulator::WordText(sim.Vm().ip));
+    sp->setText(Simulator::WordText(sim.Vm().sp));
+    sfp->setText(Simulator::WordText(sim.Vm().sfp));
+    mainEntryPt->setText(Simulator::WordText(sim.MainEntry()));
     stackModel->Refresh();
     if (sim.Vm().sp < stackModel->rowCount() && simWindow->isVisible())
         stack->scrollTo(stackModel->index(sim.Vm().sp, 2));

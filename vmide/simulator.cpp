@@ -9,11 +9,6 @@ namespace {
 
 constexpr int kTickMs = 50;
 
-QString Hex4(std::uint16_t value)
-{
-    return QStringLiteral("0x") + QStringLiteral("%1").arg(value, 4, 16, QLatin1Char('0')).toUpper();
-}
-
 QString Warning(const QString& message)
 {
     return QStringLiteral("(Warning: ESC script reported error: ") + message + QStringLiteral(")\r\n");
@@ -45,6 +40,11 @@ void Simulator::Progress(std::int64_t actual, std::int64_t total) const
 {
     if (sinks.progress)
         sinks.progress(actual, total);
+}
+
+QString Simulator::WordText(std::uint16_t value)
+{
+    return QStringLiteral("0x") + QStringLiteral("%1").arg(value, 4, 16, QLatin1Char('0')).toUpper();
 }
 
 int Simulator::RamRows() const
@@ -274,7 +274,7 @@ std::uint16_t Simulator::UserCall(int number, int count, const std::uint16_t* ar
 {
     QString trace = QStringLiteral("($fn %1 call, %2 args: ").arg(number).arg(count);
     for (int i = 0; i < count; ++i)
-        trace += (i ? QStringLiteral(", ") : QString()) + Hex4(arguments[i]);
+        trace += (i ? QStringLiteral(", ") : QString()) + WordText(arguments[i]);
     Print(trace + QStringLiteral(")\r\n"));
     if (scriptPath.isEmpty()) {
         Print(QStringLiteral("(no ESC script defined)\r\n"));
@@ -302,7 +302,7 @@ std::uint16_t Simulator::UserCall(int number, int count, const std::uint16_t* ar
         else
             Print(QStringLiteral("(Warning: ESC script return type is not an INT!)\r\n"));
     });
-    Print(QStringLiteral("(function returned ") + Hex4(result) + QStringLiteral(")\r\n"));
+    Print(QStringLiteral("(function returned ") + WordText(result) + QStringLiteral(")\r\n"));
     return result;
 }
 

@@ -87,6 +87,10 @@ public:
     // The view's program image (empty before the first start).
     QByteArray Image() const { return startCore ? startCore->Image() : QByteArray(); }
 
+    // A register or argument as the console and the window show it: "0x" and 4
+    // upper-case hexadecimal digits.
+    static QString WordText(std::uint16_t value);
+
 signals:
     // The state changed; follow: the listing should move its cursor to ip's row.
     void Refreshed(bool follow);
