@@ -14,6 +14,9 @@
 #include "app/widgets/appimages.h"
 #include "app/widgets/buttonstyles.h"
 #include "comm/appfolder.h"
+#include "comm/applog.h"
+#include "comm/eventdrivenserialiface.h"
+#include "comm/frameparser.h"
 #include "comm/prompts.h"
 #include "comm/runcommand.h"
 
@@ -26,6 +29,9 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTabBar>
 #include <QTextBlock>
 #include <QVBoxLayout>
@@ -825,6 +831,7 @@ void VmCodeEditor::GoToLoggedError(int logLine)
 void VmCodeEditor::EndTools()
 {
     closing = true;
+    upload.Abandon();
     if (busy)
         CancelCommand();
 }
@@ -892,4 +899,140 @@ void VmCodeEditor::MarkError(const CompilerErrorMapping& error)
         Editor()->AddBreakMark(error.sourceLine - 1);
         return;
     }
+}
+
+// ---- Upload --------------------------------------------------------------------------------------
+
+std::optional<UploadRadio> VmCodeEditor::UploadTarget()
+{
+    QString refusal;
+    if (busy || upload.IsRunning())
+        refusal = QStringLiteral("Wait until the running build, upload or erase ends");
+    const std::optional<UploadRadio> radio =
+        refusal.isEmpty() ? VmUpload::Resolve(radioId, radioLocation, radioMac, &refusal) : std::nullopt;
+    if (!radio)
+        SetStatus(refusal);
+    else
+        upload.SetLink(context->serial);
+    return radio;
+}
+
+void VmCodeEditor::CompileAndUpload()
+{
+    if (!context || !context->serial || closing)
+        return;
+    Editor()->ClearBreakMarks();
+    if (context->serial->connectedState < 1) {
+        if (context->onSerialSettings)
+            context->onSerialSettings();
+        return;
+    }
+    if (context->linkMode == QLatin1String("TRANSPARENT")) {
+        SwitchToApi();
+        return;
+    }
+    // The radio is the one selected now; selecting another during the build changes nothing.
+    const std::optional<UploadRadio> radio = UploadTarget();
+    if (!radio)
+        return;
+    ui->btnUpload->setIcon(AppIcon(QStringLiteral("upload_green")));
+    SetBusy(true);
+    // The radio gets what the tabs show.
+    SaveAllFiles();
+    QDir(buildDir).removeRecursively();
+    QDir().mkpath(buildDir);
+    const bool built = Build();
+    SetBusy(false);
+    if (closing)
+        return;
+    if (!built) {
+        upload.BuildFailed();
+        return;
+    }
+    const ImageCrc& image = build.Image();
+    upload.Upload(*radio, {image.image, image.evenCrc, asmView.GetMainEntry()}, context->linkTimeoutMs);
+}
+
+void VmCodeEditor::EraseMachine()
+{
+    if (!context || !context->serial || closing)
+        return;
+    if (const std::optional<UploadRadio> radio = UploadTarget())
+        upload.Erase(*radio, context->linkTimeoutMs);
+}
+
+void VmCodeEditor::SwitchToApi()
+{
+    EventDrivenSerialIface* link = context->serial;
+    GenericMessage switched(QStringLiteral("command_mode"));
+    switched.SetContext(this).SetReply([this](const GenericMessage&) {
+        SetStatus(QStringLiteral("Protocol switch to API - You may now proceed with the upload of the script code."));
+        AppLog::Write("VM EDITOR - Protocol switch to API.\r\n");
+        // As the status promises: the link now speaks API frames.
+        context->linkMode = QStringLiteral("API");
+        context->serial->SetFrameParser(FrameParserDNT());
+    });
+    GenericMessage failed(QStringLiteral("command_mode"));
+    failed.SetContext(this).SetReply([this](const GenericMessage&) {
+        AppLog::Write("VM EDITOR - Unable to switch to API protocol.\r\n");
+        SetStatus(QStringLiteral("Unable to switch to API protocol"));
+    });
+    link->Expect(QByteArrayLiteral("^\\x10"), context->linkTimeoutMs, switched, failed);
+    link->WriteFrame(QByteArrayLiteral("DNTCFG\r\n"));
+    SetStatus(QStringLiteral("Command sent to enter in to API protocol"));
+}
+
+QString VmCodeEditor::Status() const
+{
+    return context && context->statusBar ? context->statusBar->text() : QString();
+}
+
+void VmCodeEditor::SetStatus(const QString& text)
+{
+    if (context && context->statusBar)
+        context->statusBar->setText(text);
+}
+
+void VmCodeEditor::SetUploadIcon(const QString& image)
+{
+    ui->btnUpload->setIcon(AppIcon(image));
+}
+
+void VmCodeEditor::ShowProgress(int value, int total)
+{
+    ui->progressBar->setRange(0, std::max(total, 1));
+    ui->progressBar->setValue(value);
+    ui->progressBar->show();
+}
+
+void VmCodeEditor::HideProgress()
+{
+    ui->progressBar->hide();
+}
+
+void VmCodeEditor::SelectRadioRow(int id)
+{
+    // The result is not used (location and MAC come from the radio list).
+    ExecSql(QStringLiteral("select LOCATION, MAC from TABLE_RADIO where TABLE_RADIO.ID = "), id);
+}
+
+bool VmCodeEditor::ExecSql(const QString& head, int id)
+{
+    if (!context || !context->session.IsOpen())
+        return false;
+    // The ID is bound; the log shows it in place.
+    const QString statement = head + QString::number(id);
+    QSqlQuery query(context->session.Database());
+    query.prepare(head + QLatin1Char('?'));
+    query.addBindValue(id);
+    const bool ok = query.exec();
+    AppLog::Write(QStringLiteral("CONFIG - SQL CMD: ") + statement + QStringLiteral("\r\n"));
+    if (ok)
+        return true;
+    const QString error = query.lastError().text();
+    Prompts::current().message(Prompts::Box::Exclamation, QStringLiteral("VM - SQL ERROR: ") + error +
+                                                              QStringLiteral(" With following command   <--   ") +
+                                                              statement);
+    AppLog::Write(QStringLiteral("VM - Error in the last SQL command: ") + error + QStringLiteral("\r\n"));
+    return false;
 }

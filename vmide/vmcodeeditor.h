@@ -20,6 +20,7 @@
 #include "targetdefinition.h"
 #include "vmbuild.h"
 #include "vmsettings.h"
+#include "vmupload.h"
 
 #include <QList>
 #include <QPoint>
@@ -41,7 +42,7 @@ class QTabBar;
 class QToolButton;
 struct IdeContext;
 
-class VmCodeEditor : public QWidget {
+class VmCodeEditor : public QWidget, private VmUploadPanel {
     Q_OBJECT
 public:
     // One open file of the project, in tab order; record 0 is the main source.
@@ -75,9 +76,10 @@ public:
     // ---- The toolbar's and the menus' commands.
     void Compile();
     bool Build();
-    // The upload and the erase of the radio's VM program arrive with the upload.
-    void CompileAndUpload() {}
-    void EraseMachine() {}
+    // Builds the open project and puts it into the selected radio; refused, with a status
+    // text, while a build, an upload or an erase runs or when the radio cannot be addressed.
+    void CompileAndUpload();
+    void EraseMachine();
     void ConfirmNewProject();
     void AddFile();
     void DeleteFile();
@@ -90,7 +92,7 @@ public:
     void SetFontSize(int size);
     void ClearLog();
     // Appends to the log and scrolls to its last line; texts carry their own "\r\n".
-    void Log(const QString& text);
+    void Log(const QString& text) override;
 
     bool AnyFileModified() const;
     void ClearModifiedMarks();
@@ -131,6 +133,7 @@ public:
     QWidget* PreprocessorWindow() const { return preprocessorWindow.get(); }
     QToolButton* Button(const char* name) const;
     const VmBuild& LastBuild() const { return build; }
+    const VmUpload& Upload() const { return upload; }
 
     static QString SettingsFile();
     static QString TargetFile();
@@ -159,6 +162,17 @@ private:
     void ShowPreprocessed(const PreprocessedText& text);
     void GoToLoggedError(int logLine);
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // The upload's view of the panel.
+    QString Status() const override;
+    void SetStatus(const QString& text) override;
+    void SetUploadIcon(const QString& image) override;
+    void ShowProgress(int value, int total) override;
+    void HideProgress() override;
+    void SelectRadioRow(int id) override;
+    // Runs head + the bound ID; false, with a box, when the database reports an error.
+    bool ExecSql(const QString& head, int id);
+    std::optional<UploadRadio> UploadTarget();
+    void SwitchToApi();
 
     std::unique_ptr<Ui::VmCodeEditorLayout> ui;
     IdeContext* context = nullptr;
@@ -187,4 +201,5 @@ private:
     QList<QAction*> fontActions;
     QAction* buildAction = nullptr;
     QAction* uploadAction = nullptr;
+    VmUpload upload{*this};
 };
