@@ -86,6 +86,10 @@ Value execute(Globals& globals, const Value& lambda, std::vector<Value> args,
 Value callByName(Globals& globals, std::string_view name, std::vector<Value> args,
                  std::int64_t opLimit = kDefaultOpLimit);
 
+// Asked every 65536 operations of a running host call, on this thread; false ends the
+// call with "stopped by user". An empty function removes it.
+void setHostPoll(std::function<bool()> poll);
+
 // The standard library (after the host's natives, before the script).
 void registerStandardLibrary(Globals& globals);
 

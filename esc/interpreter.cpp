@@ -32,6 +32,8 @@ __extension__ typedef __int128 Int128;
 constexpr double kTwo63 = 9223372036854775808.0;
 constexpr int kHostNesting = 16;
 thread_local int tHostNesting = 0;
+thread_local std::function<bool()> tHostPoll;
+constexpr std::int64_t kPollEvery = 65536;
 
 inline void tick(Exec& ex, int line)
 {
@@ -39,6 +41,10 @@ inline void tick(Exec& ex, int line)
         ex.opsLeft = 0;
         ex.line = line;
         fault("operation limit exceeded");
+    }
+    if ((ex.opsLeft & (kPollEvery - 1)) == 0 && tHostPoll && !tHostPoll()) {
+        ex.line = line;
+        fault("stopped by user");
     }
 }
 
@@ -1319,6 +1325,11 @@ void loadScript(Globals& globals, std::string_view text, const std::string& file
     }
     for (auto& [name, v] : defs)
         globals.set(name, std::move(v));
+}
+
+void setHostPoll(std::function<bool()> poll)
+{
+    tHostPoll = std::move(poll);
 }
 
 Value findLambda(const Globals& globals, std::string_view name, int argc)

@@ -22,6 +22,20 @@ void AsmIdeModel::Reset()
 
 bool AsmIdeModel::LoadProgram(const QString& hdrPath)
 {
+    if (!LoadHeader(hdrPath))
+        return false;
+    buildEntry = core.GetMainEntry();
+    return true;
+}
+
+void AsmIdeModel::SetText(const QString& newText)
+{
+    text = newText;
+    assembly = core.Assemble(text);
+}
+
+bool AsmIdeModel::LoadHeader(const QString& hdrPath)
+{
     Reset();
     QFile file(hdrPath);
     const QString header = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();

@@ -18,14 +18,20 @@ public:
     void SetTarget(const TargetDefinition& definition);
     const TargetDefinition& Target() const { return target; }
 
-    // Forgets the program and its text.
+    // Forgets the program and its text (not the last build's main entry).
     void Reset();
     // Loads a header file: its image and symbols are disassembled into the text, which is
     // then assembled again. Its errors and its padding warning are shown in a warning
     // box. False when the header cannot be imported or not be disassembled.
+    bool LoadHeader(const QString& hdrPath);
+    // A build's load: LoadHeader, and on success the program's main entry becomes the
+    // one the upload gets.
     bool LoadProgram(const QString& hdrPath);
-    // The address of the symbol "main", 0 without one.
-    std::uint16_t GetMainEntry() const { return core.GetMainEntry(); }
+    // The main entry of the last build loaded, 0 before one: edits, imports and resets
+    // of the view never change what the upload starts.
+    std::uint16_t GetMainEntry() const { return buildEntry; }
+    // Replaces the text and assembles it.
+    void SetText(const QString& newText);
 
     const AsmCore& Core() const { return core; }
     const QString& Text() const { return text; }
@@ -38,4 +44,5 @@ private:
     QString text;
     bool modified = false;
     AsmResult assembly;
+    std::uint16_t buildEntry = 0;
 };

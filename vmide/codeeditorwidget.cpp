@@ -279,6 +279,14 @@ int CodeEditorWidget::CursorLine() const
     return line;
 }
 
+int CodeEditorWidget::CursorColumn() const
+{
+    int line = 0;
+    int index = 0;
+    d->sci->getCursorPosition(&line, &index);
+    return index;
+}
+
 QPoint CodeEditorWidget::ScrollPosition() const
 {
     return {static_cast<int>(d->Send(QsciScintillaBase::SCI_GETXOFFSET)), d->sci->firstVisibleLine()};

@@ -44,6 +44,8 @@ public:
     int CursorPosition() const;
     void SetCursorPosition(int position);
     int CursorLine() const;
+    // In characters from the line's start.
+    int CursorColumn() const;
     // Horizontal offset in pixels, first visible line.
     QPoint ScrollPosition() const;
     void SetScrollPosition(QPoint scroll);

@@ -16,7 +16,7 @@
 // Everything here runs on the GUI thread; while a build tool runs, the event loop goes
 // on and the build, upload, erase and project commands are disabled.
 
-#include "asmidemodel.h"
+#include "asmide.h"
 #include "targetdefinition.h"
 #include "vmbuild.h"
 #include "vmsettings.h"
@@ -121,7 +121,7 @@ public:
     QString buildPoint;   // the main source of the open project, the build's input
     VmSettings settings;
     TargetDefinition target;
-    AsmIdeModel asmView;
+    AsmIDE asmView;
 
     QList<OpenFileRecord> openFiles;
     int shownFile = -1;

@@ -1,0 +1,313 @@
+// The assembler view shown headless: a header loaded as a build loads it, edits and
+// their status, the two cursors following each other, every File command with its
+// dialogs and failures, the questions before unsaved text is dropped, the upload's
+// main entry, and the simulation window's buttons, grid and console.
+#include "vmide/asmide.h"
+#include "vmide/codeeditorwidget.h"
+#include "vmide/headerfile.h"
+
+#include "comm/runcommand.h"
+#include "comm/scriptedprompts.h"
+#include "support/ptypeer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QByteArray kHeader = "#define NIMBREL_SYM__end 0x0004\n"
+                           "#define NIMBREL_SYM_helper 0x0000\n"
+                           "#define NIMBREL_SYM_main 0x0002\n"
+                           "#define NIMBREL_SECT_SRAM_BEGIN 0x0000\n"
+                           "#define NIMBREL_SECT_SRAM_END 0xffff\n"
+                           "#define NIMBREL_SECT_SRAM_DATA 144,156,240,156\n";
+
+} // namespace
+
+class TestAsmIde : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+
+    QString Write(const QString& name, const QByteArray& text)
+    {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write(text);
+        return path;
+    }
+
+    static CodeEditorWidget* Editor(AsmIDE& v) { return v.findChild<CodeEditorWidget*>("editor"); }
+    static QString Label(AsmIDE& v, const char* name) { return v.findChild<QLabel*>(name)->text(); }
+    static QTableView* Listing(AsmIDE& v) { return v.findChild<QTableView*>("binTable"); }
+    static QString Cell(QTableView* t, int row, int column)
+    {
+        return t->model()->index(row, column).data().toString();
+    }
+    // Triggers a menu entry by its text.
+    static void Command(AsmIDE& v, const QString& text)
+    {
+        for (QAction* a : v.findChildren<QAction*>())
+            if (a->text() == text) {
+                a->trigger();
+                return;
+            }
+        QFAIL(qPrintable("no command " + text));
+    }
+    static void Type(AsmIDE& v, const QString& text)
+    {
+        Editor(v)->TextArea()->setFocus();
+        const QStringList lines = text.split('\n');
+        for (int i = 0; i < lines.size(); ++i) {
+            if (i > 0)
+                QTest::keyClick(Editor(v)->TextArea(), Qt::Key_Return);
+            QTest::keyClicks(Editor(v)->TextArea(), lines[i]);
+        }
+    }
+
+private slots:
+    void buildLoadShowsTheProgram()
+    {
+        ScriptedPrompts prompts;
+        AsmIDE view;
+        view.show();
+        QVERIFY(view.LoadProgram(Write("p.hdr", kHeader)));
+        QVERIFY(Editor(view)->Text().contains("$symbol main"));
+        QCOMPARE(Label(view, "isDirty"), "MODIF");
+        QCOMPARE(Label(view, "status"), "CODE OK");
+        QCOMPARE(view.windowTitle(), "Nimbrel ASM Editor");
+        QCOMPARE(Listing(view)->model()->rowCount(), 4);
+        QCOMPARE(Cell(Listing(view), 2, 1), "0002");
+        QCOMPARE(Cell(Listing(view), 2, 2), "F0");
+        QCOMPARE(view.GetMainEntry(), 2);
+        QVERIFY(prompts.asked.isEmpty());
+        QVERIFY(!view.findChild<QPushButton*>("debug")->isVisible());
+
+        // An edit: the status follows, the upload's entry stays the build's.
+        Editor(view)->GoToLine(0);
+        Type(view, "foo\n");
+        QCOMPARE(Label(view, "status"), "Error at line 1: No matching opcode!");
+        QCOMPARE(view.GetMainEntry(), 2);
+        Editor(view)->GoToLine(1);
+        QTRY_COMPARE(Label(view, "cursorLocation"), " Ln 2, Col 1");
+    }
+
+    // A header as the compiler writes it, run to its user function in the simulator.
+    void compiledHeader()
+    {
+        QTemporaryDir build;
+        QFile source(build.filePath("t.nbr"));
+        QVERIFY(source.open(QIODevice::WriteOnly));
+        source.write("function main() {\n  local a;\n  a = 40;\n  $uf5(a + 2, -1);\n}\n");
+        source.close();
+        CommandOptions options;
+        options.workingDirectory = build.path();
+        options.timeoutSeconds = 60;
+        QByteArray output;
+        QCOMPARE(RunCommand(QStringLiteral(NBRCOMP2_PATH), {"t.nbr"}, options, &output), 0);
+        ScriptedPrompts prompts;
+        AsmIDE view;
+        view.show();
+        QVERIFY(view.LoadProgram(build.filePath("t.hdr")));
+        QCOMPARE(Label(view, "status"), "CODE OK");
+        QCOMPARE(Label(view, "isDirty"), "MODIF");
+        QVERIFY(Editor(view)->Text().contains("$symbol main"));
+        QVERIFY(Listing(view)->model()->rowCount() > 3);
+        QCOMPARE(view.GetMainEntry(), view.Sim().MainEntry());
+        auto* msg = view.SimulationWindow()->findChild<QPlainTextEdit*>("msg");
+        for (int i = 0; i < 200 && view.Sim().Vm().ip != 0xFFFF; ++i)
+            view.Sim().Step();
+        QVERIFY2(msg->toPlainText().contains("($fn 5 call, 2 args: 0x002A, 0xFFFF)\n(no ESC script defined)\n"),
+                 qPrintable(msg->toPlainText()));
+        QVERIFY(prompts.asked.isEmpty());
+    }
+
+    void cursorsFollowEachOther()
+    {
+        ScriptedPrompts prompts;
+        AsmIDE view;
+        view.show();
+        QVERIFY(view.LoadProgram(Write("p.hdr", kHeader)));
+        const QString text = Editor(view)->Text();
+        // The listing's row 2 is the instruction after "$symbol main".
+        const int line = Cell(Listing(view), 2, 3).toInt() - 1;
+        Listing(view)->setCurrentIndex(Listing(view)->model()->index(2, 1));
+        QCOMPARE(Editor(view)->CursorLine(), line);
+        // The instruction at or above the cursor; above the first one the row stays.
+        Editor(view)->GoToLine(Editor(view)->LineCount() - 1);
+        QTRY_COMPARE(Listing(view)->currentIndex().row(), 3);
+        Editor(view)->GoToLine(0);
+        QTest::qWait(50);
+        QCOMPARE(Listing(view)->currentIndex().row(), 3);
+        QCOMPARE(Editor(view)->Text(), text);
+    }
+
+    void fileCommands()
+    {
+        ScriptedPrompts prompts;
+        AsmIDE view;
+        view.show();
+        const QString asmPath = dir.filePath("a.nbasm");
+        const QString folder = QDir::currentPath();
+        // New, then typing, then Save writes the text and clears the marks.
+        prompts.answers << asmPath;
+        Command(view, "New");
+        QCOMPARE(prompts.asked.takeFirst(), QString("file 1 New Nimbrel asm file... in '%1' [Nimbrel asm (*.nbasm)|All files (*.*)]").arg(folder));
+        QCOMPARE(view.CurrentFile(), asmPath);
+        QCOMPARE(Label(view, "status"), "Error at line 1: No $symbol main found!");
+        Type(view, "$symbol main\nret\n");
+        QCOMPARE(Label(view, "status"), "CODE OK");
+        QCOMPARE(view.windowTitle(), "Nimbrel ASM Editor - a.nbasm*");
+        Command(view, "Save");
+        QCOMPARE(view.windowTitle(), "Nimbrel ASM Editor - a.nbasm");
+        QCOMPARE(Label(view, "isDirty"), "");
+        QFile saved(asmPath);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        const QByteArray typed = Editor(view)->Text().toUtf8();
+        QVERIFY(typed.startsWith("$symbol main"));
+        QCOMPARE(saved.readAll(), typed);
+
+        // Export, then import of the export gives the same header.
+        const QString hdr = dir.filePath("e.hdr");
+        prompts.answers << hdr;
+        Command(view, "Export..");
+        QCOMPARE(prompts.asked.takeFirst(), QString("file 1 Export Nimbrel bin hdr file... in '%1' [Nimbrel bin hdr (*.hdr)|All files (*.*)]").arg(dir.path()));
+        prompts.answers << hdr;
+        Command(view, "Import..");
+        QCOMPARE(prompts.asked.takeFirst(), QString("file 0 Import Nimbrel bin hdr file... in '%1' [Nimbrel bin hdr (*.hdr)|All files (*.*)]").arg(dir.path()));
+        QFile exported(hdr);
+        QVERIFY(exported.open(QIODevice::ReadOnly));
+        QCOMPARE(ExportHdr(view.Core().Image(), view.Core().Symbols()).toUtf8(), exported.readAll());
+        QCOMPARE(view.CurrentFile(), QString());
+        QCOMPARE(view.GetMainEntry(), 0);  // an import is no build
+
+        // Open, and failures.
+        prompts.answers << asmPath;
+        Command(view, "Open");
+        QCOMPARE(Editor(view)->Text().toUtf8(), typed);
+        prompts.asked.clear();
+        prompts.answers << dir.filePath("missing.nbasm") << dir.filePath("missing.hdr") << dir.filePath("no/such/x.hdr")
+                        << dir.filePath("no/such/x.nbasm");
+        Command(view, "Open");
+        Command(view, "Import..");
+        Command(view, "Export..");
+        Command(view, "Save as..");
+        QCOMPARE(prompts.asked.filter("message"),
+                 (QStringList{"message 1: Error: Could not open file!", "message 1: Error: could not open import file!",
+                              "message 1: Error: could not export to selected file!",
+                              "message 1: Error: could not save file!"}));
+        QCOMPARE(Editor(view)->Text().toUtf8(), typed);
+    }
+
+    void unsavedTextIsAskedFor_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("New") << "New";
+        QTest::newRow("Open") << "Open";
+        QTest::newRow("Import") << "Import..";
+        QTest::newRow("Close") << "Close";
+        QTest::newRow("Exit") << "Exit";
+    }
+
+    void unsavedTextIsAskedFor()
+    {
+        QFETCH(QString, command);
+        ScriptedPrompts prompts;
+        AsmIDE view;
+        view.show();
+        QVERIFY(view.LoadProgram(Write("p.hdr", kHeader)));
+        Type(view, "ret\n");
+        const QString text = Editor(view)->Text();
+        prompts.answers << false;  // Cancel
+        Command(view, command);
+        QCOMPARE(prompts.asked,
+                 QStringList{"okCancel: The assembler text has changes that are not saved. Discard them?"});
+        QCOMPARE(Editor(view)->Text(), text);
+        QVERIFY(view.isVisible());
+        // A build's load never asks.
+        QVERIFY(view.LoadProgram(Write("p.hdr", kHeader)));
+        QCOMPARE(prompts.asked.size(), 1);
+        // Once saved, nothing is asked.
+        prompts.answers << true;
+        Type(view, "ret\n");
+        Command(view, "Close");
+        QCOMPARE(Editor(view)->Text(), QString());
+        QCOMPARE(view.GetMainEntry(), 2);
+    }
+
+    // Scripts set the bar in per cent of their total, clamped, in 64 bits.
+    void progressBarClamps()
+    {
+        AsmIDE view;
+        view.Sim().SetScriptPath(dir.filePath("p.esc"));
+        auto* bar = view.SimulationWindow()->findChild<QProgressBar*>("progress");
+        const QList<std::pair<QByteArray, int>> cases = {
+            {"1, 4", 25}, {"5, 0", 0}, {"300, 100", 100}, {"-1, 1", 0}, {"2147483647, 2147483647", 100}, {"3, -2", 0}};
+        for (const auto& [args, percent] : cases) {
+            Write("p.esc", "p() { ProgressBar(" + args + "); }\n");
+            view.Sim().RunScriptFunction("p");
+            QCOMPARE(bar->value(), percent);
+        }
+    }
+
+    void closingTheViewClosesTheScriptPort()
+    {
+        PtyPeer peer(dir.filePath("port"));
+        AsmIDE view;
+        view.show();
+        QCOMPARE(view.ScriptState().port.Connect(peer.Link(), 115200, 0, 8, false), 0);
+        view.close();
+        QVERIFY(!view.ScriptState().port.IsConnected());
+    }
+
+    void simulationWindow()
+    {
+        ScriptedPrompts prompts;
+        AsmIDE view;
+        TargetDefinition target;
+        target.ramSize = 65535;
+        view.SetTarget(target);
+        view.show();
+        QVERIFY(view.LoadProgram(Write("p.hdr", kHeader)));
+        Command(view, "Simulation window");
+        QWidget* sim = view.SimulationWindow();
+        QVERIFY(sim->isVisible());
+        auto* stack = sim->findChild<QTableView*>("stack");
+        QCOMPARE(stack->model()->rowCount(), 65535);
+        QCOMPARE(stack->model()->index(2, 2).data().toString(), "0002");
+        QCOMPARE(stack->model()->index(2, 3).data().toString(), "240");
+        QCOMPARE(stack->model()->index(2, 4).data().toString(), "-16");
+        QCOMPARE(stack->model()->index(2, 5).data().toString(), "240");
+        QCOMPARE(stack->model()->index(2, 6).data().toString(), "F0");
+        QCOMPARE(sim->findChild<QLineEdit*>("ip")->text(), "0x0002");
+        QCOMPARE(sim->findChild<QLineEdit*>("sp")->text(), "0xFFFB");
+        QCOMPARE(sim->findChild<QLineEdit*>("mainEntryPt")->text(), "0x0002");
+        QVERIFY(sim->findChild<QPlainTextEdit*>("msg")->toPlainText().startsWith("(Program started.)\n"));
+        auto* step = sim->findChild<QPushButton*>("step");
+        QVERIFY(step->isVisible());
+        step->click();
+        step->click();
+        QCOMPARE(sim->findChild<QLineEdit*>("simulCount")->text(), "2");
+        QCOMPARE(sim->findChild<QLineEdit*>("simulIter")->text(), "0");
+        QCOMPARE(sim->findChild<QLineEdit*>("ip")->text(), "0xFFFF");
+        step->click();
+        QCOMPARE(sim->findChild<QLineEdit*>("simulIter")->text(), "1");
+        QVERIFY(!step->isEnabled());
+        QVERIFY(sim->findChild<QPlainTextEdit*>("msg")->toPlainText().endsWith("(Program stopped.)\n"));
+        // Closing the view closes the simulation window.
+        view.close();
+        QVERIFY(!sim->isVisible());
+    }
+};
+
+QTEST_MAIN(TestAsmIde)
+#include "test_asmide.moc"
