@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -196,6 +197,13 @@ int main(int argc, char** argv)
     TimedApplication app(argc, argv);
     const double seconds = argc > 1 ? std::max(1.0, std::atof(argv[1])) : 20.0;
     AppLog::Open(home.filePath(QStringLiteral("bench_console.log")));
+    // The program folder holds what the main window reads at start.
+    QDir(home.path()).mkpath(QStringLiteral("libs"));
+    const QString target = QStringLiteral("libs/refdes.nbrprj");
+    if (!QFile::copy(QStringLiteral(KORVA_RUN_DIR "/") + target, home.filePath(target))) {
+        std::fprintf(stderr, "bench_console: no %s in %s (build first)\n", qPrintable(target), KORVA_RUN_DIR);
+        return 1;
+    }
 
     radiosim::PseudoTerminal pty;
     std::string error;
