@@ -11,6 +11,7 @@
 //
 // Targets: no stall over 16 ms, every frame painted within 100 ms, busy under 50 %, the
 // re-format under 1 s. Runs on the offscreen platform unless a display says otherwise.
+#include "benchhome.h"
 #include "app/korvanetgui.h"
 #include "comm/applog.h"
 #include "radiotools/console/consolelayout.h"
@@ -189,11 +190,8 @@ double Percentile(std::vector<double> v, double p)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
-        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir home;
-    qputenv("KORVANET_HOME", home.path().toLocal8Bit());
+    UseBenchHome(home);
     TimedApplication app(argc, argv);
     const double seconds = argc > 1 ? std::max(1.0, std::atof(argv[1])) : 20.0;
     AppLog::Open(home.filePath(QStringLiteral("bench_console.log")));

@@ -7,6 +7,7 @@
 //     bench_startup [RUNS] [RADIOS]        defaults: 20 runs, 500 radios
 //
 // Runs on the offscreen platform unless QT_QPA_PLATFORM or a display says otherwise.
+#include "benchhome.h"
 #include "app/korvanetgui.h"
 #include "app/radiodatabase.h"
 
@@ -81,11 +82,8 @@ void Report(const char* what, std::vector<double> ms)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
-        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir home;
-    qputenv("KORVANET_HOME", home.path().toLocal8Bit());
+    UseBenchHome(home);
     QApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(2, std::atoi(argv[1])) : 20;
     const int radios = argc > 2 ? std::max(1, std::atoi(argv[2])) : 500;

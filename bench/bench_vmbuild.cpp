@@ -9,6 +9,7 @@
 //     bench_vmbuild [RUNS]        default: 5 runs
 //
 // Runs on the offscreen platform unless QT_QPA_PLATFORM or a display says otherwise.
+#include "benchhome.h"
 #include "comm/prompts.h"
 #include "vmide/codeeditorwidget.h"
 #include "vmide/vmcodeeditor.h"
@@ -106,11 +107,8 @@ const char* Verdict(bool ok)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
-        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir home;
-    qputenv("KORVANET_HOME", home.path().toLocal8Bit());
+    UseBenchHome(home);
     QApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
 
