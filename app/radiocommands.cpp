@@ -15,6 +15,8 @@
 #include <QSignalBlocker>
 #include <QSqlRecord>
 
+#include <optional>
+
 namespace {
 
 const QString kGateway = QStringLiteral("GATEWAY");
@@ -34,6 +36,20 @@ bool IsDuplicate(const QSqlError& error)
 void Exclaim(const QString& text)
 {
     Prompts::current().message(Prompts::Box::Exclamation, text);
+}
+
+// Runs the dialog until it is cancelled (nothing) or OK'd with a MAC that passes the
+// rules (that MAC, without leading zeros); a MAC that breaks one says which.
+std::optional<QString> AcceptedMac(RadioInfo& dialog)
+{
+    for (;;) {
+        if (dialog.exec() != QDialog::Accepted)
+            return std::nullopt;
+        const QString rule = MacRuleMessage(dialog.Mac()->text());
+        if (rule.isEmpty())
+            return CanonicalMac(dialog.Mac()->text());
+        Exclaim(rule);
+    }
 }
 
 // Statements whose outcome decides the command, not logged (the probes of NewRadio).
@@ -110,14 +126,10 @@ void RadioCommands::NewRadio()
 
     QString mac;
     for (;;) {
-        if (dialog.exec() != QDialog::Accepted)
+        const std::optional<QString> accepted = AcceptedMac(dialog);
+        if (!accepted)
             return;
-        const QString rule = MacRuleMessage(dialog.Mac()->text());
-        if (!rule.isEmpty()) {
-            Exclaim(rule);
-            continue;
-        }
-        mac = CanonicalMac(dialog.Mac()->text());
+        mac = *accepted;
         QSqlQuery insert(context.session.Database());
         const QString sql =
             QStringLiteral("insert into TABLE_RADIO (R_NAME, MAC, STATE, SCRIPT, LOCATION) values (?, ?, ?, ?, ?);");
@@ -177,14 +189,10 @@ void RadioCommands::EditRadio()
 
     QString mac;
     for (;;) {
-        if (dialog.exec() != QDialog::Accepted)
+        const std::optional<QString> accepted = AcceptedMac(dialog);
+        if (!accepted)
             return;
-        const QString rule = MacRuleMessage(dialog.Mac()->text());
-        if (!rule.isEmpty()) {
-            Exclaim(rule);
-            continue;
-        }
-        mac = CanonicalMac(dialog.Mac()->text());
+        mac = *accepted;
         const RadioRecord edited = {.id = id,
                                     .name = dialog.Name()->text(),
                                     .mac = mac,
