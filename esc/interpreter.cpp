@@ -356,25 +356,31 @@ Value readPath(Frame& f, const Path& p)
     return cur;
 }
 
+// The element of array c that an assignment through step s reaches; an index past the
+// end grows the array with voids up to it.
+std::size_t growToIndex(Exec& ex, Value& c, const Step& s)
+{
+    if (!s.a.isNumber())
+        failAt(ex, s.line, indexOperands(c, s.a));
+    std::int64_t i;
+    if (!elementIndex(s.a, c.size(), i))
+        failAt(ex, s.line, "index out of range");
+    if (static_cast<std::size_t>(i) >= c.size()) {
+        if (static_cast<std::uint64_t>(i) >= limits::kContainerSize)
+            failAt(ex, s.line, "value too large");
+        c.resize(static_cast<std::size_t>(i) + 1);
+    }
+    return static_cast<std::size_t>(i);
+}
+
 // The element or entry a Key step names, created when missing (a missing map entry is
 // made the container the next step needs, so a map never holds void).
 Value* stepInto(Exec& ex, Value& c, const Step& s, Step::Kind next)
 {
     if (c.isVoid())
         c = Value::map();
-    if (c.isArray()) {
-        if (!s.a.isNumber())
-            failAt(ex, s.line, indexOperands(c, s.a));
-        std::int64_t i;
-        if (!elementIndex(s.a, c.size(), i))
-            failAt(ex, s.line, "index out of range");
-        if (static_cast<std::size_t>(i) >= c.size()) {
-            if (static_cast<std::uint64_t>(i) >= limits::kContainerSize)
-                failAt(ex, s.line, "value too large");
-            c.resize(static_cast<std::size_t>(i) + 1);
-        }
-        return &c.mutableItems()[static_cast<std::size_t>(i)];
-    }
+    if (c.isArray())
+        return &c.mutableItems()[growToIndex(ex, c, s)];
     if (c.isMap()) {
         Value& slot = c.slot(s.a);
         if (slot.isVoid())
@@ -395,17 +401,7 @@ void storeLast(Exec& ex, Value& c, const Step& s, Value v)
             return;
         }
         if (c.isArray()) {
-            if (!s.a.isNumber())
-                failAt(ex, s.line, indexOperands(c, s.a));
-            std::int64_t i;
-            if (!elementIndex(s.a, c.size(), i))
-                failAt(ex, s.line, "index out of range");
-            if (static_cast<std::size_t>(i) >= c.size()) {
-                if (static_cast<std::uint64_t>(i) >= limits::kContainerSize)
-                    failAt(ex, s.line, "value too large");
-                c.resize(static_cast<std::size_t>(i) + 1);
-            }
-            c.setItem(static_cast<std::size_t>(i), std::move(v));
+            c.setItem(growToIndex(ex, c, s), std::move(v));
             return;
         }
         break;
