@@ -1,6 +1,7 @@
 // The shared script functions, run through the interpreter, and the Qt dialogs behind
 // Prompts driven headless.
 #include "comm/escbytes.h"
+#include "comm/esccontext.h"
 #include "comm/escscriptfunctions.h"
 #include "comm/qtprompts.h"
 #include "comm/scriptedprompts.h"
@@ -22,16 +23,10 @@ namespace {
 
 esc::Globals contextGlobals()
 {
-    // The order of the link-layer context: standard library, then the groups.
-    esc::Globals g;
-    esc::registerStandardLibrary(g);
-    EscRegisterTextLib(g);
-    EscRegisterFiles(g);
-    EscRegisterDialogs(g);
-    EscRegisterConversions(g);
-    EscRegisterStrings(g);
-    EscRegisterBind(g);
-    return g;
+    // The globals the link-layer context builds: standard library, then the groups.
+    EscContext context;
+    context.Rebuild();
+    return context.globals;
 }
 
 // Runs "main() { return EXPR; }" and gives the result's text form or the error message.
