@@ -200,6 +200,8 @@ void KorvanetGUI::BuildButtons()
 void KorvanetGUI::StartUp()
 {
     ControlValues::Restore(this, ControlValuesFile());
+    // Restoring ran no change handler: the slot diagram and the estimates follow now.
+    dynParameters.RunChangeHandlers();
     context.linkMode = QStringLiteral("API");
     console.autoAddCrLfOption->setChecked(true);
     codeEditor.debug->clear();
@@ -231,6 +233,8 @@ void KorvanetGUI::Shutdown()
     shutDown = true;
     // A build tool that is still running is ended; its build stops there.
     codeEditor.EndTools();
+    // A DYN save waiting for its next transfer sends nothing more.
+    dynParameters.EndSave();
     serial.Shutdown();
 }
 

@@ -1,0 +1,91 @@
+#include "dynsavechain.h"
+
+#include "comm/genericmessage.h"
+#include "comm/threadedifaceext.h"
+#include "radiotools/apicommand.h"
+
+DynSaveChain::DynSaveChain(QObject* parent) : QObject(parent)
+{
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    connect(&timer, &QTimer::timeout, this, &DynSaveChain::Advance);
+}
+
+DynSaveChain::~DynSaveChain()
+{
+    Stop();
+}
+
+void DynSaveChain::Start(ThreadedIfaceExt* l, int delay)
+{
+    Stop();
+    link = l;
+    delayMs = delay;
+    action = ApiCommand::RamToTmp;
+    Delay();
+}
+
+void DynSaveChain::Stop()
+{
+    timer.stop();
+    if (link && step != Idle)
+        link->CancelExpectations(this);
+    step = Idle;
+}
+
+void DynSaveChain::Delay()
+{
+    step = Delaying;
+    timer.start(delayMs + kFramePauseMs);
+}
+
+void DynSaveChain::Advance()
+{
+    if (step != Delaying)
+        return;
+    // The expectation only now, with the frame: a reply can only answer a request sent.
+    step = Waiting;
+    Expect();
+    link->WriteFrame(ApiCommand::Payload(ApiCommand::MemoryTransfer, QByteArray(1, char(action))));
+}
+
+void DynSaveChain::Expect()
+{
+    GenericMessage answered(QStringLiteral("radio_transfert_config_reg action no:%1").arg(action));
+    answered.SetContext(this).SetReply([this](const GenericMessage&) { Answered(true); });
+    GenericMessage silent = answered;
+    silent.SetReply([this](const GenericMessage&) { Answered(false); });
+    link->Expect(ApiCommand::ReplyPattern(ApiCommand::ReplyCode(ApiCommand::MemoryTransfer), false),
+                 kTransferTimeoutMs, answered, silent);
+}
+
+void DynSaveChain::Answered(bool ok)
+{
+    if (action == ApiCommand::RamToTmp) {
+        if (!ok) {
+            Report(QStringLiteral("Cannot transfert RAM to TMP"));
+            End(false);
+            return;
+        }
+        Report(QStringLiteral("Successful command RAM to TMP transfert"));
+        action = ApiCommand::TmpToEeprom;
+        Delay();
+        return;
+    }
+    Report(ok ? QStringLiteral("Successful command TMP to EEPROM transfert")
+              : QStringLiteral("Cannot transfert TMP to EEPROM"));
+    End(ok);
+}
+
+void DynSaveChain::Report(const QString& text)
+{
+    if (onStep)
+        onStep(text);
+}
+
+void DynSaveChain::End(bool saved)
+{
+    step = Idle;
+    if (onEnded)
+        onEnded(saved);
+}
