@@ -12,6 +12,8 @@
 #include <QLabel>
 #include <QSignalBlocker>
 
+#include <algorithm>
+
 namespace {
 
 const QColor kSlotUsed(255, 255, 255);
@@ -21,8 +23,8 @@ struct SaveDelay {
     const char* text;
     int ms;
 };
-constexpr SaveDelay kSaveDelays[] = {{"Rapid", 0},    {"1s", 1000},    {"5s", 5000},
-                                     {"10s", 10000},  {"30s", 30000},  {"100s", 100000}};
+constexpr SaveDelay kSaveDelays[] = {{"Rapid", 0},     {"1s", 1000},     {"5s", 5000},
+                                     {"10s", 10000}, {"30s", 30000}, {"100s", 100000}};
 
 const QString kUpdatePrefix = QStringLiteral("dyn_update");
 

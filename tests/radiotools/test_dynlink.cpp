@@ -15,7 +15,7 @@ using ConsoleTest::SimBytes;
 namespace {
 
 const QByteArray kSetFrame = "fb07000a02030501010a";
-const QByteArray kGetFrame = "fb0400030102 06";
+const QByteArray kGetFrame = "fb040003010206";
 
 // Hexadecimal without blanks, as the rig lists the frames.
 QByteArray Hex(const char* spaced)
@@ -127,7 +127,7 @@ private slots:
         PokeDyn(Hex(block.constData()).constData());
         Click(*rig, "btnRefreshDyn");
         QTRY_COMPARE(Status(), status);
-        QCOMPARE(rig->Received(), QByteArrayList{Hex(kGetFrame.constData())});
+        QCOMPARE(rig->Received(), QByteArrayList{kGetFrame});
         QCOMPARE(Panel(*rig).Selected().Bytes().toHex(), Hex(shown.constData()));
         QCOMPARE(Panel(*rig).Light(), light);
         QCOMPARE(log->Count("DYN - command to read DYN sent.\r\n"), 1);
