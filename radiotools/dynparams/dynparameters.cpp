@@ -116,8 +116,8 @@ DynParameters::DynParameters(QWidget* parent) : QWidget(parent)
 
 DynParameters::~DynParameters()
 {
-    // Replies still pending would find this window gone; the link forgets them now.
-    chain.Stop();
+    // Replies still pending would find this window gone; the link forgets them now (the
+    // save chain withdraws its own).
     if (context && context->serial)
         context->serial->CancelExpectations(this);
 }
