@@ -143,6 +143,17 @@ public:
     }
     QStringList statuses, progress, icons;
 
+    // Also taken by the test before it looks, so that the last change is in.
+    void Sample()
+    {
+        Add(statuses, f.Status());
+        const auto* bar = f.Panel().findChild<QProgressBar*>("progressBar");
+        Add(progress, bar->isVisible() ? QStringLiteral("%1/%2").arg(bar->value()).arg(bar->maximum())
+                                       : QStringLiteral("hidden"));
+        const QImage shown = f.Panel().Button("btnUpload")->icon().pixmap(32).toImage();
+        Add(icons, iconImages.key(shown, QStringLiteral("other")));
+    }
+
     // The statuses from the first one that begins with text on.
     QStringList StatusesFrom(const QString& text) const
     {
@@ -153,15 +164,6 @@ public:
     }
 
 private:
-    void Sample()
-    {
-        Add(statuses, f.Status());
-        const auto* bar = f.Panel().findChild<QProgressBar*>("progressBar");
-        Add(progress, bar->isVisible() ? QStringLiteral("%1/%2").arg(bar->value()).arg(bar->maximum())
-                                       : QStringLiteral("hidden"));
-        const QImage shown = f.Panel().Button("btnUpload")->icon().pixmap(32).toImage();
-        Add(icons, iconImages.key(shown, QStringLiteral("other")));
-    }
     static void Add(QStringList& list, const QString& value)
     {
         if (list.isEmpty() || list.last() != value)
@@ -459,6 +461,7 @@ private slots:
         const QStringList lines = f->LogLines();
         QCOMPARE(lines.mid(lines.indexOf("Connection established with device")), log);
 
+        watch.Sample();
         QStringList statuses;
         for (int k = 0; k <= packets; ++k)
             statuses << "Radio uploading..." + QString(k, '.');
@@ -508,6 +511,7 @@ private slots:
         }
         if (c.screenshot)
             AppFixture::Screenshot(&f->Window(), c.screenshot);
+        watch.Sample();
         QCOMPARE(watch.progress.last(), QString("hidden"));
         const QStringList icons = c.reportedCrc ? QStringList{"upload_green", "upload_clear"}
                                                 : QStringList{"upload_green", "upload_red", "upload_clear"};
