@@ -1,243 +1,22 @@
 // Compile and Upload from the CODE panel, over the real link to the simulated radio on a
 // pseudo-terminal: images of the sizes around a packet's 8 bytes and a real build put into
-// a local and a remote radio; each failure the radio can cause, ending without a reset,
-// then an upload on the same link; noise that never passes for an answer; the link down,
-// the TRANSPARENT mode, refusals while busy, another radio chosen while the build or the
-// upload runs, and the program closed mid-upload.
-#include "appfixture.h"
-#include "vmpanelfixture.h"
+// a local and a remote radio; noise that never passes for an answer; the link down, the
+// TRANSPARENT mode, refusals while busy, another radio chosen while the build or the
+// upload runs, and the program closed mid-upload. (The radio's failures: test_vmuploadfailures.)
+#include "uploadrig.h"
 
 #include "app/guimain.h"
 #include "app/radiodatabase.h"
 #include "app/radiolist.h"
-#include "app/widgets/appimages.h"
-#include "comm/appfolder.h"
 #include "support/logcapture.h"
-#include "tools/radiosim/crc16.h"
-#include "tools/radiosim/framecutter.h"
-#include "tools/radiosim/radiosim.h"
 
 #include <QDialog>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QTemporaryDir>
-#include <QTest>
-#include <QTimer>
-#include <QToolButton>
 
 #include <functional>
-#include <memory>
 
 using AppFixture::ReadFile;
-using F = VmPanelFixture;
 
 namespace {
-
-// Enough code for several packets and an odd length is likely; main is not at 0.
-const QByteArray kProgram = "function helper(a)\r\n{\r\n\treturn a + 1;\r\n}\r\n\r\n"
-                            "function main()\r\n{\r\n\tlocal x;\r\n\tx = helper(2);\r\n\tx = helper(x);\r\n}\r\n";
-
-const char* const kRemoteMac = "10.1.2.3";
-
-// Image bytes that look like frame starts, replies, line ends and flow control.
-const QByteArray kImageBytes = QByteArray::fromHex("fb02001d010d0a111300ff2d00e11d027e804142");
-
-QByteArray Q(const radiosim::Bytes& bytes)
-{
-    return QByteArray::fromStdString(bytes);
-}
-
-radiosim::Bytes R(const QByteArray& bytes)
-{
-    return bytes.toStdString();
-}
-
-QByteArray H(const char* hex)
-{
-    return QByteArray::fromHex(hex);
-}
-
-QString BuildFile(const QString& name)
-{
-    return AppFolder() + "/build/" + name;
-}
-
-QByteArray Padded(QByteArray bin)
-{
-    return bin.size() % 2 ? bin + '\0' : bin;
-}
-
-QString Hex4(int value)
-{
-    return QString("%1").arg(value, 4, 16, QChar('0')).toUpper();
-}
-
-QByteArray Le16(int value)
-{
-    return QByteArray(1, char(value & 0xff)) + char((value >> 8) & 0xff);
-}
-
-// The frames on the wire, written here from the radio's side of the protocol: a request
-// in the remote wrapper for the remote radio, a reply behind the relay prefix from it.
-QByteArray Frame(const QByteArray& payload)
-{
-    return Q(radiosim::FrameCutter::WrapDnt(R(payload)));
-}
-QByteArray Request(bool remote, const QByteArray& command)
-{
-    return Frame(remote ? H("0c00") + command.left(1) + H("030201") + command.mid(1) : command);
-}
-QByteArray Reply(bool remote, const QByteArray& reply)
-{
-    return Frame(remote ? H("2d00e1") + reply : reply);
-}
-
-// What an upload of this image with this entry writes, and what the radio answers.
-QList<QByteArray> Requests(bool remote, const QByteArray& image, int entry)
-{
-    QList<QByteArray> frames{Request(remote, H("0d00"))};
-    for (qsizetype at = 0; at < image.size(); at += 8)
-        frames << Request(remote, H("0d01") + image.mid(at, 8));
-    frames << Request(remote, H("0d02") + Le16(entry)) << Request(remote, H("0200"));
-    return frames;
-}
-QList<QByteArray> Replies(bool remote, const QByteArray& image, int entry)
-{
-    QList<QByteArray> frames{Reply(remote, H("1d00"))};
-    for (qsizetype at = 0; at < image.size(); at += 8)
-        frames << Reply(remote, H("1d01"));
-    frames << Reply(remote, H("1d02") + Le16(int(image.size())) + Le16(radiosim::Crc16Kermit(R(image))) + Le16(entry));
-    return frames;
-}
-
-QStringList Hex(const QList<QByteArray>& frames)
-{
-    QStringList out;
-    for (const QByteArray& f : frames)
-        out << QString::fromLatin1(f.toHex(' '));
-    return out;
-}
-
-// The compiler runs as usual, then its image is replaced by the first size bytes of
-// kImageBytes: the header, and so the main entry, stay those of the real build.
-void UseImageOfSize(int size)
-{
-    const QString image = AppPath("toolchain/image");
-    AppFixture::WriteFile(image, kImageBytes.left(size));
-    const QByteArray run = qgetenv("KORVANET_RUN");
-    F::FakeTool("nbrcomp2", "'" + run + "/toolchain/nbrcomp2' \"$@\" || exit\n"
-                            "cp '" + QFile::encodeName(image) + "' \"${1%.nbr}.bin\"\n");
-}
-
-// What the panel shows, sampled often enough to see every state of an upload (each lasts
-// at least one of its 100 ms pauses): status texts, the progress bar and the button's icon.
-class PanelWatch {
-public:
-    explicit PanelWatch(VmPanelFixture& fixture) : f(fixture)
-    {
-        for (const char* name : {"upload_green", "upload_red", "upload_clear"})
-            iconImages[QLatin1String(name)] = AppIcon(QLatin1String(name)).pixmap(32).toImage();
-        timer.callOnTimeout([this] { Sample(); });
-        timer.start(2);
-        Sample();
-    }
-    QStringList statuses, progress, icons;
-
-    // Also taken by the test before it looks, so that the last change is in.
-    void Sample()
-    {
-        Add(statuses, f.Status());
-        const auto* bar = f.Panel().findChild<QProgressBar*>("progressBar");
-        Add(progress, bar->isVisible() ? QStringLiteral("%1/%2").arg(bar->value()).arg(bar->maximum())
-                                       : QStringLiteral("hidden"));
-        const QImage shown = f.Panel().Button("btnUpload")->icon().pixmap(32).toImage();
-        Add(icons, iconImages.key(shown, QStringLiteral("other")));
-    }
-
-    // The statuses from the first one that begins with text on.
-    QStringList StatusesFrom(const QString& text) const
-    {
-        for (qsizetype i = 0; i < statuses.size(); ++i)
-            if (statuses[i].startsWith(text))
-                return statuses.mid(i);
-        return {};
-    }
-
-private:
-    static void Add(QStringList& list, const QString& value)
-    {
-        if (list.isEmpty() || list.last() != value)
-            list << value;
-    }
-
-    VmPanelFixture& f;
-    QMap<QString, QImage> iconImages;
-    QTimer timer;
-};
-
-// A failure the radio causes during an upload of 20 bytes (three packets).
-struct FailureCase {
-    const char* name;
-    bool remote;
-    std::function<void(radiosim::RadioSim&)> arrange;
-    QString status;
-    QStringList logEnd;   // the panel log's last lines
-    QString box;
-    int requests;         // frames the radio received
-    int stored;           // image bytes the radio kept
-    int corruptAt;        // the image byte the radio stores wrongly; -1: none
-    // The CRC the radio reported, from what it stored; none when no stop reply came.
-    std::function<int(const QByteArray& stored)> reportedCrc;
-    const char* screenshot;
-};
-
-const QString kTransmissionFailed =
-    "Upload VM code failed during transmission. Try again or check your connection.";
-const QString kCrcMismatch = "Upload failed, CRC received do not match the calculated one.";
-
-radiosim::ReplyFault UploadFault(radiosim::ReplyFault fault)
-{
-    fault.command = 0x0D;
-    return fault;
-}
-
-int StoredCrc(const QByteArray& stored)
-{
-    return radiosim::Crc16Kermit(R(stored));
-}
-
-const FailureCase kFailures[] = {
-    {"start unanswered", false, [](radiosim::RadioSim& s) { s.AddFault(UploadFault({.noReply = true})); },
-     "Upload VM code failed", {"Upload VM code failed. Unable to establish communication with the node."}, "", 1, 0, -1,
-     nullptr, "code-upload-timeout"},
-    {"packet 1 lost", false, [](radiosim::RadioSim& s) { s.AddFault(UploadFault({.after = 2, .lose = true})); },
-     "Upload VM code failed", {"Byte count sent: 16 of 20", kTransmissionFailed}, "", 3, 8, -1, nullptr, nullptr},
-    {"acknowledgement of packet 1 lost", false,
-     [](radiosim::RadioSim& s) { s.AddFault(UploadFault({.noReply = true, .after = 2})); }, "Upload VM code failed",
-     {"Byte count sent: 16 of 20", kTransmissionFailed}, "", 3, 16, -1, nullptr, nullptr},
-    {"radio silent from packet 1 on", true,
-     [](radiosim::RadioSim& s) { s.AddFault({.times = -1, .noReply = true, .after = 2}); }, "Upload VM code failed",
-     {"Byte count sent: 16 of 20", kTransmissionFailed}, "", 3, 16, -1, nullptr, nullptr},
-    {"stop unanswered", false, [](radiosim::RadioSim& s) { s.AddFault(UploadFault({.noReply = true, .after = 4})); },
-     "Upload VM code failed", {"Byte count sent: 20 of 20", "Verify CRC...", ""},
-     "message 1: There was an error during the upload data procedure. Please check your setting and try again.", 5, 20, -1,
-     nullptr, nullptr},
-    {"wrong CRC reported", true, [](radiosim::RadioSim& s) { s.AddFault(UploadFault({.times = -1, .wrongCrc = true})); },
-     "Radio upload failed", {"", kCrcMismatch, ""}, "", 5, 20, -1, [](const QByteArray& b) { return StoredCrc(b) ^ 1; },
-     "code-upload-crc-mismatch"},
-    {"byte 5 stored wrongly", false,
-     [](radiosim::RadioSim&) {},
-     "Radio upload failed", {"", kCrcMismatch, ""}, "", 5, 20, 5, StoredCrc, nullptr},
-    {"short stop reply", false, [](radiosim::RadioSim& s) { s.AddFault(UploadFault({.times = -1, .truncate = 4})); },
-     "Radio upload failed", {"Program length: 0x0014;", "CRC:            0x0000;", "Main entry pt:  0x0000;", "",
-                             kCrcMismatch, ""},
-     "", 5, 20, -1, [](const QByteArray&) { return 0; }, nullptr},
-    // The right CRC, but the entry is missing: no success on a reply too short for its fields.
-    {"short stop reply, remote", true, [](radiosim::RadioSim& s) { s.AddFault(UploadFault({.times = -1, .truncate = 9})); },
-     "Radio upload failed", {"Main entry pt:  0x0000;", "", kCrcMismatch, ""}, "", 5, 20, -1, StoredCrc, nullptr},
-    {"wrong relay prefix", true, [](radiosim::RadioSim& s) { s.AddFault(UploadFault({.after = 1, .wrongRelay = true})); },
-     "Upload VM code failed", {"Byte count sent: 8 of 20", kTransmissionFailed}, "", 2, 8, -1, nullptr, nullptr},
-};
 
 // Noise around the radio's answers, during an upload of 20 bytes.
 struct NoiseCase {
@@ -253,143 +32,23 @@ const NoiseCase kNoise[] = {
          s.ForceEob(true);
      }},
     {"local acknowledgement of the remote wrapper", true,
-     [](radiosim::RadioSim& s) { s.AddFault({.times = -1, .noise = R(H("fb02001c00"))}); }},
+     [](radiosim::RadioSim& s) { s.AddFault({.times = -1, .noise = *radiosim::FromHex("fb02001c00")}); }},
     {"split frames", true, [](radiosim::RadioSim& s) { s.AddFault({.times = -1, .splitPauseMs = 40}); }},
     {"reply bytes outside frames", false,
-     [](radiosim::RadioSim& s) { s.AddFault({.times = -1, .noise = R(H("1d010d0a1d0200"))}); }},
+     [](radiosim::RadioSim& s) { s.AddFault({.times = -1, .noise = *radiosim::FromHex("1d010d0a1d0200")}); }},
     // Each acknowledgement comes again 250 ms later, when the next packet waits for its own.
     {"duplicated acknowledgements", false, [](radiosim::RadioSim& s) { s.AddFault({.times = -1, .repeatMs = 250}); }},
 };
 
 } // namespace
 
-class TestVmUploadPanel : public QObject {
+class TestVmUploadPanel : public UploadRig {
     Q_OBJECT
 
-    QTemporaryDir simDir;
-    std::unique_ptr<radiosim::RadioSim> sim;
-    std::unique_ptr<VmPanelFixture> f;
-
-    VmCodeEditor& P() { return f->Panel(); }
-    QToolButton* UploadButton() { return P().Button("btnUpload"); }
-
-    void StartSim(radiosim::LinkMode mode = radiosim::LinkMode::Api)
-    {
-        radiosim::RadioSim::Options options;
-        options.linkPath = simDir.filePath(QStringLiteral("radio0")).toStdString();
-        options.mode = mode;
-        radiosim::RadioProfile remote;
-        remote.mac = *radiosim::ParseMac(kRemoteMac);
-        options.remotes.push_back(remote);
-        sim = std::make_unique<radiosim::RadioSim>(options);
-        std::string error;
-        if (!sim->Start(&error))
-            qFatal("simulated radio: %s", error.c_str());
-    }
-
-    // Row 0: a local radio, row 1: the remote one; both with project "p".
-    void StartWindow()
-    {
-        RadioRecord local = F::Radio(1, "p", "LOCAL");
-        RadioRecord remote = F::Radio(2, "p", "REMOTE");
-        remote.mac = kRemoteMac;
-        f->Start({local, remote});
-        P().OpenProject("p");
-    }
-
-    // The link is up once something came from the radio: the answer to the API entry, or
-    // in the TRANSPARENT mode a line of its own.
-    bool Connect(const char* mode = "API")
-    {
-        f->Window().Context().linkMode = QLatin1String(mode);
-        f->Window().ApplySerialSettings(QString::fromStdString(sim->LinkPath()), 115200, 1000, true);
-        if (!QTest::qWaitFor([&] { return f->Window().findChild<QPushButton*>("connectBtn")->text() == "DISCONNECT"; },
-                             3000))
-            return false;
-        if (QLatin1String(mode) == QLatin1String("TRANSPARENT")) {
-            if (!QTest::qWaitFor([&] { return sim->Mode() == radiosim::LinkMode::Transparent; }, 3000))
-                return false;
-            sim->Send("ready\r\n");
-        }
-        return QTest::qWaitFor([&] { return f->Window().Context().serial->connectedState >= 1; }, 3000);
-    }
-
-    void PressF5()
-    {
-        f->Window().activateWindow();
-        if (!QTest::qWaitForWindowActive(&f->Window()))
-            qFatal("the main window is not active");
-        QTest::keyClick(&f->Window(), Qt::Key_F5);
-    }
-
-    radiosim::VmStore Store(bool remote)
-    {
-        return sim->WithNetwork([&](radiosim::RadioNetwork& n) {
-            return remote ? n.Remote(*radiosim::ParseMac(kRemoteMac))->Vm() : n.Local().Vm();
-        });
-    }
-    // -1: stored as sent.
-    void CorruptVmByte(bool remote, int at)
-    {
-        sim->WithNetwork([&](radiosim::RadioNetwork& n) {
-            (remote ? *n.Remote(*radiosim::ParseMac(kRemoteMac)) : n.Local())
-                .CorruptVmByte(at < 0 ? std::nullopt : std::optional<std::size_t>(at));
-        });
-    }
-    int Resets(bool remote)
-    {
-        return sim->WithNetwork([&](radiosim::RadioNetwork& n) {
-            return remote ? n.Remote(*radiosim::ParseMac(kRemoteMac))->Resets() : n.Local().Resets();
-        });
-    }
-
-    // What the radio received or sent, noise left out.
-    std::vector<radiosim::LogEntry> Entries(radiosim::LogEntry::Direction direction)
-    {
-        std::vector<radiosim::LogEntry> out;
-        for (const radiosim::LogEntry& e : sim->Log())
-            if (e.direction == direction && e.note.empty())
-                out.push_back(e);
-        return out;
-    }
-    QList<QByteArray> Frames(radiosim::LogEntry::Direction direction)
-    {
-        QList<QByteArray> out;
-        for (const radiosim::LogEntry& e : Entries(direction))
-            out << Q(e.bytes);
-        return out;
-    }
-
-    // The radio holds the padded image of the last build and its CRC is the .crc file's.
-    void VerifyStored(bool remote, int starts = 1, int stops = 1)
-    {
-        QVERIFY(QFile::exists(BuildFile("p.bin")));
-        const QByteArray even = Padded(ReadFile(BuildFile("p.bin")));
-        const radiosim::VmStore store = Store(remote);
-        QCOMPARE(Q(store.image), even);
-        QCOMPARE(store.starts, starts);
-        QCOMPARE(store.stops, stops);
-        QCOMPARE(int(store.entry), P().asmView.GetMainEntry());
-        const QByteArray crc = QByteArray::number(radiosim::Crc16Kermit(store.image), 16).rightJustified(4, '0');
-        QCOMPARE(crc, ReadFile(BuildFile("p.crc")));
-        QTRY_COMPARE(Resets(remote), 1);
-    }
-
 private slots:
-    void initTestCase() { qputenv("KORVANET_RADIOSIM_DIR", simDir.path().toLocal8Bit()); }
-
-    void init()
-    {
-        f = std::make_unique<VmPanelFixture>();
-        F::InstallToolchain();
-        F::MakeProject("p", {{"p.nbc", kProgram}});
-    }
-
-    void cleanup()
-    {
-        f.reset();
-        sim.reset();
-    }
+    void initTestCase() { StartRig(); }
+    void init() { StartTest(); }
+    void cleanup() { EndTest(); }
 
     // Every packet size case and a real build, local and remote: the exact frames, the
     // pauses between them, what the panel shows and what the radio stored.
@@ -474,66 +133,6 @@ private slots:
         QCOMPARE(diag.Count("VM EDITOR - Code packet sent.\r\n"), packets);
         QCOMPARE(diag.Count("VM EDITOR - upload of VM end sucessfully.\r\n"), 1);
         QCOMPARE(diag.Count("VM EDITOR - Reset command.\r\n"), 1);
-    }
-
-    // Each failure ends in its status, texts and box, the icon red for 2 s (clear at once
-    // when a stop reply came), the progress hidden, no frame after it and no reset; then
-    // the same link takes the next upload.
-    void failures_data()
-    {
-        QTest::addColumn<int>("index");
-        for (int i = 0; i < int(std::size(kFailures)); ++i)
-            QTest::newRow(kFailures[i].name) << i;
-    }
-    void failures()
-    {
-        QFETCH(int, index);
-        const FailureCase& c = kFailures[index];
-        UseImageOfSize(20);
-        StartSim();
-        StartWindow();
-        f->SelectRow(c.remote ? 1 : 0);
-        QVERIFY(Connect());
-        f->Window().Context().linkTimeoutMs = 300;
-        sim->ClearLog();
-        c.arrange(*sim);
-        CorruptVmByte(c.remote, c.corruptAt);
-        LogCapture diag;
-        PanelWatch watch(*f);
-        PressF5();
-        QTRY_VERIFY2_WITH_TIMEOUT(f->Status() == c.status, qPrintable(f->Status()), 20000);
-        const QStringList lines = f->LogLines();
-        QCOMPARE(lines.mid(lines.size() - c.logEnd.size()), c.logEnd);
-        QCOMPARE(f->prompts->asked.join('|'), c.box);
-        if (c.reportedCrc) {
-            const QByteArray stored = Q(Store(c.remote).image);
-            QVERIFY(lines.contains("CRC:            0x" + Hex4(c.reportedCrc(stored)) + ";"));
-        }
-        if (c.screenshot)
-            AppFixture::Screenshot(&f->Window(), c.screenshot);
-        watch.Sample();
-        QCOMPARE(watch.progress.last(), QString("hidden"));
-        const QStringList icons = c.reportedCrc ? QStringList{"upload_green", "upload_clear"}
-                                                : QStringList{"upload_green", "upload_red", "upload_clear"};
-        QTRY_COMPARE_WITH_TIMEOUT(watch.icons.mid(1), icons, 3000);
-        if (c.reportedCrc)
-            QTest::qWait(300);
-        // Nothing more was sent while the icon turned, and nothing was reset.
-        const QByteArray image = kImageBytes.left(20);
-        QCOMPARE(Hex(Frames(radiosim::LogEntry::Rx)), Hex(Requests(c.remote, image, P().asmView.GetMainEntry()).mid(0, c.requests)));
-        QCOMPARE(Resets(c.remote), 0);
-        QCOMPARE(diag.Count("VM EDITOR - Reset command.\r\n"), 0);
-        const QByteArray stored = Q(Store(c.remote).image);
-        QByteArray kept = image.left(c.stored);
-        if (c.corruptAt >= 0)
-            kept[c.corruptAt] = char(~kept[c.corruptAt]);
-        QCOMPARE(stored.toHex(' '), kept.toHex(' '));
-
-        sim->ClearFaults();
-        CorruptVmByte(c.remote, -1);
-        PressF5();
-        QTRY_VERIFY_WITH_TIMEOUT(f->Status().startsWith("Radio upload successfull"), 20000);
-        VerifyStored(c.remote, 2, c.requests == 5 ? 2 : 1);
     }
 
     // Frames that answer nothing never move an upload on: a radio that stored a byte
