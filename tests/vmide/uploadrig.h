@@ -182,7 +182,6 @@ protected:
     std::unique_ptr<VmPanelFixture> f;
 
     VmCodeEditor& P() { return f->Panel(); }
-    QToolButton* UploadButton() { return P().Button("btnUpload"); }
 
     void StartSim(radiosim::LinkMode mode = radiosim::LinkMode::Api)
     {
