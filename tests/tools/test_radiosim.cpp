@@ -189,6 +189,26 @@ TEST(RadioSimModel, VmUploadLocalAndRemote)
     EXPECT_EQ(net.Local().Vm().starts, 2);
 }
 
+TEST(RadioSimModel, CorruptedVmByteChangesTheStoredImageAndItsCrc)
+{
+    RadioNetwork net;
+    net.Local().CorruptVmByte(9);
+    net.Handle(H("0d00"));
+    net.Handle(H("0d01") + H("0102030405060708"));
+    net.Handle(H("0d01") + H("090a0b"));
+    const Bytes stored = H("0102030405060708" "09f50b");
+    EXPECT_EQ(ToHex(net.Local().Vm().image), ToHex(stored));
+    const std::uint16_t crc = Crc16Kermit(stored);
+    EXPECT_EQ(Show(net.Handle(H("0d020000"))),
+              ToHex(Bytes("\x1d\x02\x0b\x00", 4) + static_cast<char>(crc & 0xff) + static_cast<char>(crc >> 8) +
+                    Bytes(2, '\0')));
+    // Off again: stored as sent.
+    net.Local().CorruptVmByte(std::nullopt);
+    net.Handle(H("0d00"));
+    net.Handle(H("0d01") + H("0102030405060708090a0b"));
+    EXPECT_EQ(ToHex(net.Local().Vm().image), "01 02 03 04 05 06 07 08 09 0a 0b");
+}
+
 TEST(RadioSimModbus, NormalAndExceptionReplies)
 {
     ModbusSlave slave;
@@ -423,6 +443,46 @@ TEST_F(RadioSimPort, FaultSwitches)
     sim->AddFault({.command = 0x0d, .wrongCrc = true});
     port.Send(H("fb0400 0d 02 00 00"));
     EXPECT_EQ(ToHex(port.Receive(11, 1000)), "fb 08 00 1d 02 00 00 01 00 00 00");
+}
+
+// The switches a VM upload's failures need: the n-th reply hit, a request lost, the relay
+// prefix wrong, a reply cut short, a reply sent twice.
+TEST_F(RadioSimPort, UploadFaultSwitches)
+{
+    RadioSim::Options options;
+    options.remotes = {Remote("10.1.2.3")};
+    auto sim = StartSim(options);
+    RawPort port(sim->LinkPath());
+    const Bytes start = H("fb0700 0c 00 0d 03 02 01 00");
+    const Bytes packet = H("fb0900 0c 00 0d 03 02 01 01 aa bb");
+    const Bytes ack = H("fb0500 2d 00 e1 1d 01");
+
+    // The second data packet is lost: not stored, not answered; the third passes.
+    sim->AddFault({.command = 0x0d, .after = 2, .lose = true});
+    port.Send(start);
+    EXPECT_EQ(ToHex(port.Receive(8, 1000)), "fb 05 00 2d 00 e1 1d 00");
+    port.Send(packet);
+    EXPECT_EQ(ToHex(port.Receive(8, 1000)), ToHex(ack));
+    port.Send(packet);
+    EXPECT_EQ(port.Receive(1, 150), "");
+    port.Send(packet);
+    EXPECT_EQ(ToHex(port.Receive(8, 1000)), ToHex(ack));
+    EXPECT_EQ(ToHex(sim->WithNetwork([](RadioNetwork& n) { return n.Remote(*ParseMac("10.1.2.3"))->Vm().image; })),
+              "aa bb aa bb");
+
+    // The next reply has a wrong relay prefix; then one cut short; then one sent twice.
+    sim->AddFault({.wrongRelay = true});
+    port.Send(packet);
+    EXPECT_EQ(ToHex(port.Receive(8, 1000)), "fb 05 00 2d 00 e0 1d 01");
+    sim->AddFault({.command = 0x0d, .truncate = 7});
+    port.Send(H("fb0900 0c 00 0d 03 02 01 02 00 00"));
+    EXPECT_EQ(ToHex(port.Receive(10, 1000)), "fb 07 00 2d 00 e1 1d 02 06 00");
+    sim->AddFault({.repeatMs = 60});
+    port.Send(packet);
+    EXPECT_EQ(ToHex(port.Receive(8, 1000)), ToHex(ack));
+    EXPECT_EQ(port.Receive(1, 20), "");
+    EXPECT_EQ(ToHex(port.Receive(8, 1000)), ToHex(ack));
+    EXPECT_EQ(port.Receive(1, 150), "");
 }
 
 TEST_F(RadioSimPort, ModbusFaultsAndByteGaps)

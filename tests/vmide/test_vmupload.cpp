@@ -12,6 +12,8 @@
 #include <QTest>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -122,10 +124,56 @@ UploadRadio Local(int id = 7)
     return *VmUpload::Resolve(id, "LOCAL", "", nullptr);
 }
 
+UploadRadio To(bool remote)
+{
+    return *VmUpload::Resolve(5, remote ? "REMOTE" : "LOCAL", "10.1.2.3", nullptr);
+}
+
 } // namespace
 
 class TestVmUpload : public QObject {
     Q_OBJECT
+
+    template <class Case>
+    void CheckUpload(Case& c)
+    {
+        Bench& bench = c.bench;
+        const UploadImage image = Image(c.size);
+        const UploadRadio to = To(c.remote);
+        const int packets = int((image.image.size() + 7) / 8);
+        QTRY_COMPARE_WITH_TIMEOUT(bench.frames.size(), packets + 3, 5000);
+        QVERIFY(!bench.upload.IsRunning());
+        QCOMPARE(c.radio.received, image.image);
+        QCOMPARE(bench.panel.selects, QList<int>{5});
+
+        const UploadRadio& r = to;
+        using R = VmUploadTable::Request;
+        QCOMPARE(bench.frames.first(), VmUploadTable::Payload(R::Start, r));
+        QString expectedLog = "Connection established with device\r\n";
+        for (int k = 0; k < packets; ++k) {
+            QCOMPARE(bench.frames[1 + k], VmUploadTable::Payload(R::Data, r, image.image.mid(8 * k, 8)));
+            const int sent = std::min(8 * k + 8, int(image.image.size()));
+            expectedLog += QString("Byte count sent: %1 of %2\r\n").arg(sent).arg(image.image.size());
+            // Pauses are lower bounds: 100 ms before the first packet, 200 ms after an ack.
+            QVERIFY(bench.at[1 + k] - bench.at[k] >= (k == 0 ? 100 : 200) - 1);
+        }
+        QCOMPARE(bench.frames[packets + 1], VmUploadTable::Payload(R::Stop, r, B({0x23, 0x01})));
+        QVERIFY(bench.at[packets + 1] - bench.at[packets] >= (packets == 0 ? 200 : 300) - 1);
+        QCOMPARE(bench.frames[packets + 2], VmUploadTable::Payload(R::Reset, r));
+        QVERIFY(bench.at[packets + 2] - bench.at[packets + 1] >= 100 - 1);
+        expectedLog += "Verify CRC...\r\n-----------------------------------------\r\n";
+        expectedLog += "Program length: 0x" + QString("%1").arg(image.image.size(), 4, 16, QChar('0')).toUpper() + ";\r\n";
+        expectedLog += "CRC:            0x" + QString("%1").arg(image.evenCrc, 4, 16, QChar('0')).toUpper() + ";\r\n";
+        expectedLog += "Main entry pt:  0x0123;\r\n\r\nCRC match. Upload successfull\r\nProceed to reset of the node\r\n";
+        QCOMPARE(bench.panel.log, expectedLog);
+        QCOMPARE(bench.panel.statuses.mid(bench.panel.statuses.size() - 2),
+                 (QStringList{"Radio uploading..." + QString(packets, '.'), "Radio upload successfull"}));
+        QCOMPARE(bench.panel.progress.last(), qMakePair(int(image.image.size()), int(image.image.size())));
+        QVERIFY(!bench.panel.progressShown);
+        QCOMPARE(bench.panel.icons, QStringList{"upload_clear"});
+        QCOMPARE(bench.link.PendingExpectations(), std::size_t(0));
+    }
+
 private slots:
     void table_data()
     {
@@ -198,62 +246,38 @@ private slots:
         QCOMPARE(why.isEmpty(), accepted);
     }
 
-    // The paced sequence, local and remote, for the sizes around a packet's 8 bytes.
-    void upload_data()
-    {
-        QTest::addColumn<int>("size");
-        QTest::addColumn<bool>("remote");
-        for (int size : {0, 1, 8, 9, 20})
-            for (bool remote : {false, true})
-                QTest::addRow("%d %s", size, remote ? "remote" : "local") << size << remote;
-    }
+    // The paced sequence, local and remote, for the sizes around a packet's 8 bytes. The
+    // uploads run side by side, each on a link of its own, so that their pauses overlap.
     void upload()
     {
-        QFETCH(int, size);
-        QFETCH(bool, remote);
         LogCapture diag;
-        Bench bench;
-        QTRY_VERIFY(bench.link.IsOpen());
-        Store radio;
-        radio.remote = remote;
-        bench.answer = std::ref(radio);
-        const UploadImage image = Image(size);
-        const UploadRadio to = *VmUpload::Resolve(5, remote ? "REMOTE" : "LOCAL", "10.1.2.3", nullptr);
-        bench.upload.Upload(to, image, 1000);
-        const int packets = int((image.image.size() + 7) / 8);
-        QTRY_COMPARE_WITH_TIMEOUT(bench.frames.size(), packets + 3, 5000);
-        QVERIFY(!bench.upload.IsRunning());
-        QCOMPARE(radio.received, image.image);
-        QCOMPARE(bench.panel.selects, QList<int>{5});
-
-        const UploadRadio& r = to;
-        using R = VmUploadTable::Request;
-        QCOMPARE(bench.frames.first(), VmUploadTable::Payload(R::Start, r));
-        QString expectedLog = "Connection established with device\r\n";
-        for (int k = 0; k < packets; ++k) {
-            QCOMPARE(bench.frames[1 + k], VmUploadTable::Payload(R::Data, r, image.image.mid(8 * k, 8)));
-            const int sent = std::min(8 * k + 8, int(image.image.size()));
-            expectedLog += QString("Byte count sent: %1 of %2\r\n").arg(sent).arg(image.image.size());
-            // Pauses are lower bounds: 100 ms before the first packet, 200 ms after an ack.
-            QVERIFY(bench.at[1 + k] - bench.at[k] >= (k == 0 ? 100 : 200) - 1);
+        struct Case {
+            int size;
+            bool remote;
+            Bench bench;
+            Store radio;
+        };
+        std::vector<std::unique_ptr<Case>> cases;
+        for (int size : {0, 1, 8, 9, 20})
+            for (bool remote : {false, true}) {
+                cases.push_back(std::make_unique<Case>(size, remote));
+                Case& c = *cases.back();
+                c.radio.remote = remote;
+                c.bench.answer = std::ref(c.radio);
+            }
+        for (const auto& c : cases)
+            QTRY_VERIFY(c->bench.link.IsOpen());
+        for (const auto& c : cases)
+            c->bench.upload.Upload(To(c->remote), Image(c->size), 1000);
+        int packetsSent = 0;
+        for (const auto& c : cases) {
+            CheckUpload(*c);
+            if (QTest::currentTestFailed())
+                QFAIL(qPrintable(QString("upload of %1 bytes, %2").arg(c->size).arg(c->remote ? "remote" : "local")));
+            packetsSent += int((c->size + 1) / 2 * 2 + 7) / 8;
         }
-        QCOMPARE(bench.frames[packets + 1], VmUploadTable::Payload(R::Stop, r, B({0x23, 0x01})));
-        QVERIFY(bench.at[packets + 1] - bench.at[packets] >= (packets == 0 ? 200 : 300) - 1);
-        QCOMPARE(bench.frames[packets + 2], VmUploadTable::Payload(R::Reset, r));
-        QVERIFY(bench.at[packets + 2] - bench.at[packets + 1] >= 100 - 1);
-        expectedLog += "Verify CRC...\r\n-----------------------------------------\r\n";
-        expectedLog += "Program length: 0x" + QString("%1").arg(image.image.size(), 4, 16, QChar('0')).toUpper() + ";\r\n";
-        expectedLog += "CRC:            0x" + QString("%1").arg(image.evenCrc, 4, 16, QChar('0')).toUpper() + ";\r\n";
-        expectedLog += "Main entry pt:  0x0123;\r\n\r\nCRC match. Upload successfull\r\nProceed to reset of the node\r\n";
-        QCOMPARE(bench.panel.log, expectedLog);
-        QCOMPARE(bench.panel.statuses.mid(bench.panel.statuses.size() - 2),
-                 (QStringList{"Radio uploading..." + QString(packets, '.'), "Radio upload successfull"}));
-        QCOMPARE(bench.panel.progress.last(), qMakePair(int(image.image.size()), int(image.image.size())));
-        QVERIFY(!bench.panel.progressShown);
-        QCOMPARE(bench.panel.icons, QStringList{"upload_clear"});
-        QCOMPARE(diag.Count("VM EDITOR - Code packet sent.\r\n"), packets);
-        QCOMPARE(diag.Count("VM EDITOR - Reset command.\r\n"), 1);
-        QCOMPARE(bench.link.PendingExpectations(), std::size_t(0));
+        QCOMPARE(diag.Count("VM EDITOR - Code packet sent.\r\n"), packetsSent);
+        QCOMPARE(diag.Count("VM EDITOR - Reset command.\r\n"), int(cases.size()));
     }
 
     void crcBytesLowFirst()
@@ -273,75 +297,86 @@ private slots:
         QCOMPARE(bench.panel.status, QString("Radio upload successfull"));
     }
 
-    // Every failure: its status, texts and box, red then clear, nothing sent after it.
-    void failures_data()
-    {
-        QTest::addColumn<int>("silentFrom");        // the request left unanswered (-1: none)
-        QTest::addColumn<QByteArray>("stopReply");  // replaces the radio's stop reply
-        QTest::addColumn<QString>("status");
-        QTest::addColumn<QString>("logEnd");
-        QTest::addColumn<QString>("box");
-        QTest::newRow("start unanswered") << 0 << QByteArray() << "Upload VM code failed"
-                                          << "Upload VM code failed. Unable to establish communication with the node."
-                                          << "";
-        QTest::newRow("packet 1 unanswered")
-            << 2 << QByteArray() << "Upload VM code failed"
-            << "Byte count sent: 16 of 20\r\nUpload VM code failed during transmission. Try again or check your connection."
-            << "";
-        QTest::newRow("stop unanswered")
-            << 4 << QByteArray() << "Upload VM code failed" << "Verify CRC...\r\n"
-            << "message 1: There was an error during the upload data procedure. Please check your setting and try again.";
-        QTest::newRow("wrong crc") << -1 << B({0x1D, 0x02, 0x14, 0x00, 0x00, 0x00, 0x23, 0x01}) << "Radio upload failed"
-                                   << "\r\nUpload failed, CRC received do not match the calculated one.\r\n"
-                                   << "";
-        QTest::newRow("short stop reply") << -1 << B({0x1D, 0x02, 0x14, 0x00}) << "Radio upload failed"
-                                          << "\r\nUpload failed, CRC received do not match the calculated one.\r\n"
-                                          << "";
-    }
+    // Every failure: its status, texts and box, red then clear, nothing sent after it. The
+    // cases run side by side, each on a link of its own, so that their waits overlap.
     void failures()
     {
-        QFETCH(int, silentFrom);
-        QFETCH(QByteArray, stopReply);
-        QFETCH(QString, status);
-        QFETCH(QString, logEnd);
-        QFETCH(QString, box);
-        ScriptedPrompts prompts;
-        Bench bench;
-        QTRY_VERIFY(bench.link.IsOpen());
-        Store radio;
-        int request = 0;
-        bench.answer = [&](const QByteArray& p) -> QList<QByteArray> {
-            if (request++ == silentFrom)
-                return {};
-            if (!stopReply.isEmpty() && p.startsWith(B({0x0D, 0x02})))
-                return {stopReply};
-            return radio(p);
+        struct Case {
+            const char* name;
+            int silentFrom;        // the request left unanswered (-1: none)
+            QByteArray stopReply;  // replaces the radio's stop reply
+            QString status;
+            QString logEnd;
+            Bench bench;
+            Store radio;
+            int request = 0;
+            int written = 0;
         };
-        bench.upload.Upload(Local(), Image(20), 200);
-        QTRY_VERIFY_WITH_TIMEOUT(!bench.upload.IsRunning(), 5000);
-        QCOMPARE(bench.panel.status.left(status.size()), status);
-        QVERIFY2(bench.panel.log.endsWith(logEnd), qPrintable(bench.panel.log));
-        QCOMPARE(prompts.asked.join('|'), box);
-        QVERIFY(!bench.panel.progressShown);
-        const int written = int(bench.frames.size());
+        const QString failed = "Upload VM code failed";
+        const QString mismatch = "\r\nUpload failed, CRC received do not match the calculated one.\r\n";
+        std::vector<std::unique_ptr<Case>> cases;
+        cases.push_back(std::make_unique<Case>(
+            "start unanswered", 0, QByteArray(), failed,
+            "Upload VM code failed. Unable to establish communication with the node."));
+        cases.push_back(std::make_unique<Case>(
+            "packet 1 unanswered", 2, QByteArray(), failed,
+            "Byte count sent: 16 of 20\r\nUpload VM code failed during transmission. Try again or check your connection."));
+        cases.push_back(std::make_unique<Case>("stop unanswered", 4, QByteArray(), failed, "Verify CRC...\r\n"));
+        cases.push_back(std::make_unique<Case>(
+            "wrong crc", -1, B({0x1D, 0x02, 0x14, 0x00, 0x00, 0x00, 0x23, 0x01}), "Radio upload failed", mismatch));
+        cases.push_back(
+            std::make_unique<Case>("short stop reply", -1, B({0x1D, 0x02, 0x14, 0x00}), "Radio upload failed", mismatch));
+
+        ScriptedPrompts prompts;
+        for (const auto& p : cases) {
+            Case& c = *p;
+            c.bench.answer = [&c](const QByteArray& payload) -> QList<QByteArray> {
+                if (c.request++ == c.silentFrom)
+                    return {};
+                if (!c.stopReply.isEmpty() && payload.startsWith(B({0x0D, 0x02})))
+                    return {c.stopReply};
+                return c.radio(payload);
+            };
+        }
+        for (const auto& c : cases)
+            QTRY_VERIFY(c->bench.link.IsOpen());
+        for (const auto& c : cases)
+            c->bench.upload.Upload(Local(), Image(20), 200);
+        for (const auto& p : cases) {
+            Case& c = *p;
+            QTRY_VERIFY2_WITH_TIMEOUT(!c.bench.upload.IsRunning(), c.name, 5000);
+            QVERIFY2(c.bench.panel.status.startsWith(c.status), c.name);
+            QVERIFY2(c.bench.panel.log.endsWith(c.logEnd), qPrintable(c.bench.panel.log));
+            QVERIFY2(!c.bench.panel.progressShown, c.name);
+        }
+        // The one box: the stop's time-out.
+        QCOMPARE(prompts.asked, QStringList{"message 1: There was an error during the upload data procedure. Please "
+                                            "check your setting and try again."});
+        for (const auto& c : cases)
+            c->written = int(c->bench.frames.size());
         // No reset, nothing after the end; the icon turns clear after 2 s, unless the
         // stop reply came (which clears it at once and shows no red).
         QTest::qWait(400);
-        QCOMPARE(int(bench.frames.size()), written);
-        QVERIFY(!bench.frames.contains(B({0x02, 0x00})));
-        if (stopReply.isEmpty()) {
-            QCOMPARE(bench.panel.icons, QStringList{"upload_red"});
-            QTRY_COMPARE_WITH_TIMEOUT(bench.panel.icons, (QStringList{"upload_red", "upload_clear"}), 2500);
-        } else {
-            QCOMPARE(bench.panel.icons, QStringList{"upload_clear"});
+        for (const auto& p : cases) {
+            Case& c = *p;
+            QVERIFY2(int(c.bench.frames.size()) == c.written, c.name);
+            QVERIFY2(!c.bench.frames.contains(B({0x02, 0x00})), c.name);
+            QCOMPARE(c.bench.panel.icons, c.stopReply.isEmpty() ? QStringList{"upload_red"} : QStringList{"upload_clear"});
         }
+        for (const auto& p : cases)
+            if (p->stopReply.isEmpty())
+                QTRY_COMPARE_WITH_TIMEOUT(p->bench.panel.icons, (QStringList{"upload_red", "upload_clear"}), 2500);
 
         // The same link takes the next upload.
-        silentFrom = -1;
-        stopReply.clear();
-        bench.panel.log.clear();
-        bench.upload.Upload(Local(), Image(20), 200);
-        QTRY_VERIFY_WITH_TIMEOUT(bench.panel.log.endsWith("Proceed to reset of the node\r\n"), 5000);
+        for (const auto& p : cases) {
+            Case& c = *p;
+            c.silentFrom = -1;
+            c.stopReply.clear();
+            c.bench.panel.log.clear();
+            c.bench.upload.Upload(Local(), Image(20), 200);
+        }
+        for (const auto& c : cases)
+            QTRY_VERIFY2_WITH_TIMEOUT(c->bench.panel.log.endsWith("Proceed to reset of the node\r\n"), c->name, 5000);
     }
 
     // Frames that are no answer to the outstanding request never move the upload on.

@@ -1,218 +1,169 @@
-// Compile and Upload from the CODE panel with the shipped tools, over the real link to
-// the simulated radio on a pseudo-terminal: a real build put into a local and a remote
-// radio, the link down, the TRANSPARENT mode, refusals while busy, another radio chosen
-// while the build or the upload runs, and the program closed mid-upload.
-#include "appfixture.h"
-#include "vmpanelfixture.h"
+// Compile and Upload from the CODE panel, over the real link to the simulated radio on a
+// pseudo-terminal: images of the sizes around a packet's 8 bytes and a real build put into
+// a local and a remote radio; noise that never passes for an answer; the link down, the
+// TRANSPARENT mode, refusals while busy, another radio chosen while the build or the
+// upload runs, and the program closed mid-upload. (The radio's failures: test_vmuploadfailures.)
+#include "uploadrig.h"
 
 #include "app/guimain.h"
 #include "app/radiodatabase.h"
 #include "app/radiolist.h"
-#include "comm/appfolder.h"
 #include "support/logcapture.h"
-#include "tools/radiosim/crc16.h"
-#include "tools/radiosim/radiosim.h"
 
 #include <QDialog>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QTemporaryDir>
-#include <QTest>
-#include <QTimer>
-#include <QToolButton>
 
-#include <memory>
+#include <functional>
 
 using AppFixture::ReadFile;
-using F = VmPanelFixture;
 
 namespace {
 
-// Enough code for several packets and an odd length is likely; main is not at 0.
-const QByteArray kProgram = "function helper(a)\r\n{\r\n\treturn a + 1;\r\n}\r\n\r\n"
-                            "function main()\r\n{\r\n\tlocal x;\r\n\tx = helper(2);\r\n\tx = helper(x);\r\n}\r\n";
+// Noise around the radio's answers, during an upload of 20 bytes.
+struct NoiseCase {
+    const char* name;
+    bool remote;
+    std::function<void(radiosim::RadioSim&)> arrange;
+};
 
-const char* const kRemoteMac = "10.1.2.3";
-
-QByteArray Q(const radiosim::Bytes& bytes)
-{
-    return QByteArray::fromStdString(bytes);
-}
-
-QString BuildFile(const QString& name)
-{
-    return AppFolder() + "/build/" + name;
-}
+const NoiseCase kNoise[] = {
+    {"EOB packets", false,
+     [](radiosim::RadioSim& s) {
+         s.SetEobPeriod(15);
+         s.ForceEob(true);
+     }},
+    {"local acknowledgement of the remote wrapper", true,
+     [](radiosim::RadioSim& s) { s.AddFault({.times = -1, .noise = *radiosim::FromHex("fb02001c00")}); }},
+    {"split frames", true, [](radiosim::RadioSim& s) { s.AddFault({.times = -1, .splitPauseMs = 40}); }},
+    {"reply bytes outside frames", false,
+     [](radiosim::RadioSim& s) { s.AddFault({.times = -1, .noise = *radiosim::FromHex("1d010d0a1d0200")}); }},
+    // Each acknowledgement comes again 250 ms later, when the next packet waits for its own.
+    {"duplicated acknowledgements", false, [](radiosim::RadioSim& s) { s.AddFault({.times = -1, .repeatMs = 250}); }},
+};
 
 } // namespace
 
-class TestVmUploadPanel : public QObject {
+class TestVmUploadPanel : public UploadRig {
     Q_OBJECT
 
-    QTemporaryDir simDir;
-    std::unique_ptr<radiosim::RadioSim> sim;
-    std::unique_ptr<VmPanelFixture> f;
-
-    VmCodeEditor& P() { return f->Panel(); }
-    QToolButton* UploadButton() { return P().Button("btnUpload"); }
-
-    void StartSim(radiosim::LinkMode mode = radiosim::LinkMode::Api)
-    {
-        radiosim::RadioSim::Options options;
-        options.linkPath = simDir.filePath(QStringLiteral("radio0")).toStdString();
-        options.mode = mode;
-        radiosim::RadioProfile remote;
-        remote.mac = *radiosim::ParseMac(kRemoteMac);
-        options.remotes.push_back(remote);
-        sim = std::make_unique<radiosim::RadioSim>(options);
-        std::string error;
-        if (!sim->Start(&error))
-            qFatal("simulated radio: %s", error.c_str());
-    }
-
-    // Row 0: a local radio, row 1: the remote one; both with project "p".
-    void StartWindow()
-    {
-        RadioRecord local = F::Radio(1, "p", "LOCAL");
-        RadioRecord remote = F::Radio(2, "p", "REMOTE");
-        remote.mac = kRemoteMac;
-        f->Start({local, remote});
-        P().OpenProject("p");
-    }
-
-    // The link is up once something came from the radio: the answer to the API entry, or
-    // in the TRANSPARENT mode a line of its own.
-    bool Connect(const char* mode = "API")
-    {
-        f->Window().Context().linkMode = QLatin1String(mode);
-        f->Window().ApplySerialSettings(QString::fromStdString(sim->LinkPath()), 115200, 1000, true);
-        if (!QTest::qWaitFor([&] { return f->Window().findChild<QPushButton*>("connectBtn")->text() == "DISCONNECT"; },
-                             3000))
-            return false;
-        if (QLatin1String(mode) == QLatin1String("TRANSPARENT")) {
-            if (!QTest::qWaitFor([&] { return sim->Mode() == radiosim::LinkMode::Transparent; }, 3000))
-                return false;
-            sim->Send("ready\r\n");
-        }
-        return QTest::qWaitFor([&] { return f->Window().Context().serial->connectedState >= 1; }, 3000);
-    }
-
-    void PressF5()
-    {
-        f->Window().activateWindow();
-        if (!QTest::qWaitForWindowActive(&f->Window()))
-            qFatal("the main window is not active");
-        QTest::keyClick(&f->Window(), Qt::Key_F5);
-    }
-
-    radiosim::VmStore Store(bool remote)
-    {
-        return sim->WithNetwork([&](radiosim::RadioNetwork& n) {
-            return remote ? n.Remote(*radiosim::ParseMac(kRemoteMac))->Vm() : n.Local().Vm();
-        });
-    }
-    int Resets(bool remote)
-    {
-        return sim->WithNetwork([&](radiosim::RadioNetwork& n) {
-            return remote ? n.Remote(*radiosim::ParseMac(kRemoteMac))->Resets() : n.Local().Resets();
-        });
-    }
-
-    // The radio holds the padded image of the last build and its CRC is the .crc file's.
-    void VerifyStored(bool remote, int starts = 1, int stops = 1)
-    {
-        const QByteArray bin = ReadFile(BuildFile("p.bin"));
-        QVERIFY(!bin.isEmpty());
-        const QByteArray even = bin.size() % 2 ? bin + '\0' : bin;
-        const radiosim::VmStore store = Store(remote);
-        QCOMPARE(Q(store.image), even);
-        QCOMPARE(store.starts, starts);
-        QCOMPARE(store.stops, stops);
-        QCOMPARE(int(store.entry), P().asmView.GetMainEntry());
-        const QByteArray crc = QByteArray::number(radiosim::Crc16Kermit(store.image), 16).rightJustified(4, '0');
-        QCOMPARE(crc, ReadFile(BuildFile("p.crc")));
-        QTRY_COMPARE(Resets(remote), 1);
-    }
-
 private slots:
-    void initTestCase() { qputenv("KORVANET_RADIOSIM_DIR", simDir.path().toLocal8Bit()); }
+    void initTestCase() { StartRig(); }
+    void init() { StartTest(); }
+    void cleanup() { EndTest(); }
 
-    void init()
+    // Every packet size case and a real build, local and remote: the exact frames, the
+    // pauses between them, what the panel shows and what the radio stored.
+    void uploads_data()
     {
-        f = std::make_unique<VmPanelFixture>();
-        F::InstallToolchain();
-        F::MakeProject("p", {{"p.nbc", kProgram}});
-    }
-
-    void cleanup()
-    {
-        f.reset();
-        sim.reset();
-    }
-
-    void realBuildGoesIntoTheRadio_data()
-    {
+        QTest::addColumn<int>("size");  // -1: the real build's own image
         QTest::addColumn<bool>("remote");
-        QTest::newRow("local") << false;
-        QTest::newRow("remote 10.1.2.3") << true;
+        for (int size : {0, 1, 8, 9, 20, -1})
+            for (bool remote : {false, true})
+                QTest::addRow("%s, %s", size < 0 ? "real build" : qPrintable(QString("%1 bytes").arg(size)),
+                              remote ? "remote 10.1.2.3" : "local")
+                    << size << remote;
     }
-    void realBuildGoesIntoTheRadio()
+    void uploads()
     {
+        QFETCH(int, size);
         QFETCH(bool, remote);
+        if (size >= 0)
+            UseImageOfSize(size);
         StartSim();
         StartWindow();
         f->SelectRow(remote ? 1 : 0);
         QVERIFY(Connect());
+        sim->ClearLog();
+        LogCapture diag;
+        PanelWatch watch(*f);
         PressF5();
-        QTRY_VERIFY_WITH_TIMEOUT(P().findChild<QProgressBar*>("progressBar")->isVisible(), 5000);
-        AppFixture::Screenshot(&f->Window(), "code-upload-in-progress");
+        if (size < 0) {
+            QTRY_VERIFY_WITH_TIMEOUT(P().findChild<QProgressBar*>("progressBar")->isVisible(), 5000);
+            AppFixture::Screenshot(&f->Window(), "code-upload-in-progress");
+        }
         QTRY_VERIFY_WITH_TIMEOUT(f->Status().startsWith("Radio upload successfull"), 20000);
         VerifyStored(remote);
         // Only the addressed radio was written to.
         QCOMPARE(Store(!remote).starts, 0);
-        const QStringList log = f->LogLines();
-        QVERIFY2(log.contains("CRC match. Upload successfull"), qPrintable(log.join('\n')));
-        QVERIFY(log.contains("Proceed to reset of the node"));
-        QVERIFY(!P().findChild<QProgressBar*>("progressBar")->isVisible());
-        AppFixture::Screenshot(&f->Window(), "code-upload-success");
+        if (size < 0)
+            AppFixture::Screenshot(&f->Window(), "code-upload-success");
+
+        const QByteArray image = Padded(ReadFile(BuildFile("p.bin")));
+        if (size >= 0)
+            QCOMPARE(image, Padded(kImageBytes.left(size)));
+        const int entry = P().asmView.GetMainEntry();
+        QVERIFY(entry != 0);
+        QCOMPARE(Hex(Frames(radiosim::LogEntry::Rx)), Hex(Requests(remote, image, entry)));
+        QCOMPARE(Hex(Frames(radiosim::LogEntry::Tx)), Hex(Replies(remote, image, entry)));
+        // At least the pauses: 100 ms before the first packet, 200 ms after each
+        // acknowledgement, 200 + 100 ms from the last to the stop (100 + 100 ms without a
+        // packet), 100 ms before the reset.
+        const int packets = int((image.size() + 7) / 8);
+        QList<double> pauses{packets ? 100.0 : 200.0};
+        for (int k = 1; k < packets; ++k)
+            pauses << 200.0;
+        if (packets)
+            pauses << 300.0;
+        pauses << 100.0;
+        const std::vector<radiosim::LogEntry> rx = Entries(radiosim::LogEntry::Rx);
+        QCOMPARE(qsizetype(rx.size()), pauses.size() + 1);
+        for (qsizetype i = 0; i < pauses.size(); ++i)
+            QVERIFY2(rx[size_t(i) + 1].ms - rx[size_t(i)].ms >= pauses[i] - 1,
+                     qPrintable(QString("pause %1: %2 ms").arg(i).arg(rx[size_t(i) + 1].ms - rx[size_t(i)].ms)));
+
+        QStringList log{"Connection established with device"};
+        for (int k = 1; k <= packets; ++k)
+            log << QString("Byte count sent: %1 of %2").arg(std::min(8 * k, int(image.size()))).arg(image.size());
+        log << "Verify CRC..." << QString(41, '-') << "Program length: 0x" + Hex4(int(image.size())) + ";"
+            << "CRC:            0x" + Hex4(radiosim::Crc16Kermit(R(image))) + ";"
+            << "Main entry pt:  0x" + Hex4(entry) + ";"
+            << "" << "CRC match. Upload successfull" << "Proceed to reset of the node" << "";
+        const QStringList lines = f->LogLines();
+        QCOMPARE(lines.mid(lines.indexOf("Connection established with device")), log);
+
+        watch.Sample();
+        QStringList statuses;
+        for (int k = 0; k <= packets; ++k)
+            statuses << "Radio uploading..." + QString(k, '.');
+        QCOMPARE(watch.StatusesFrom("Radio uploading..."), statuses << "Radio upload successfull");
+        QStringList progress{"hidden", QString("0/%1").arg(std::max<qsizetype>(image.size(), 1))};
+        for (int k = 1; k <= packets; ++k)
+            progress << QString("%1/%2").arg(std::min(8 * k, int(image.size()))).arg(image.size());
+        QCOMPARE(watch.progress, progress << "hidden");
+        QCOMPARE(watch.icons, (QStringList{"upload_clear", "upload_green", "upload_clear"}));
+        QCOMPARE(diag.Count("VM EDITOR - Code packet sent.\r\n"), packets);
+        QCOMPARE(diag.Count("VM EDITOR - upload of VM end sucessfully.\r\n"), 1);
+        QCOMPARE(diag.Count("VM EDITOR - Reset command.\r\n"), 1);
     }
 
-    void failuresEndWithoutResetAndTheLinkStaysUsable()
+    // Frames that answer nothing never move an upload on: a radio that stored a byte
+    // wrongly fails, then one that stored all as sent succeeds, whatever came between.
+    void noise_data()
     {
+        QTest::addColumn<int>("index");
+        for (int i = 0; i < int(std::size(kNoise)); ++i)
+            QTest::newRow(kNoise[i].name) << i;
+    }
+    void noise()
+    {
+        QFETCH(int, index);
+        const NoiseCase& c = kNoise[index];
+        UseImageOfSize(20);
         StartSim();
         StartWindow();
-        f->SelectRow(0);
+        f->SelectRow(c.remote ? 1 : 0);
         QVERIFY(Connect());
-        f->Window().Context().linkTimeoutMs = 300;
-        struct Case {
-            const char* name;
-            radiosim::ReplyFault fault;
-            QString status;
-            QString logLine;
-        };
-        const Case cases[] = {
-            {"code-upload-crc-mismatch", {.command = 0x0D, .times = -1, .wrongCrc = true}, "Radio upload failed",
-             "Upload failed, CRC received do not match the calculated one."},
-            {"code-upload-timeout", {.command = 0x0D, .times = -1, .noReply = true}, "Upload VM code failed",
-             "Upload VM code failed. Unable to establish communication with the node."},
-        };
-        for (const Case& c : cases) {
-            sim->AddFault(c.fault);
-            P().ClearLog();
-            PressF5();
-            QTRY_VERIFY2_WITH_TIMEOUT(f->Status() == c.status, qPrintable(f->Status()), 20000);
-            QVERIFY2(f->LogLines().contains(c.logLine), qPrintable(f->LogLines().join('\n')));
-            QVERIFY(!P().findChild<QProgressBar*>("progressBar")->isVisible());
-            AppFixture::Screenshot(&f->Window(), c.name);
-            sim->ClearFaults();
-        }
-        QTest::qWait(300);
-        QCOMPARE(Resets(false), 0);
-
+        c.arrange(*sim);
+        CorruptVmByte(c.remote, 11);
         PressF5();
-        QTRY_VERIFY_WITH_TIMEOUT(f->Status().startsWith("Radio upload successfull"), 20000);
-        // Three starts (erases), two stops: the time-out came before the stop.
-        VerifyStored(false, 3, 2);
+        QTRY_VERIFY2_WITH_TIMEOUT(f->Status() == "Radio upload failed", qPrintable(f->Status()), 20000);
+        QVERIFY(Q(Store(c.remote).image) != kImageBytes);
+        QTest::qWait(300);
+        QCOMPARE(Resets(c.remote), 0);
+
+        CorruptVmByte(c.remote, -1);
+        PressF5();
+        QTRY_VERIFY2_WITH_TIMEOUT(f->Status().startsWith("Radio upload successfull"), qPrintable(f->Status()), 20000);
+        VerifyStored(c.remote, 2, 2);
     }
 
     void linkDownOpensOnlyTheConnectDialog()

@@ -29,8 +29,9 @@ const char kUsage[] =
     "  --log FILE         write the frame log to FILE instead of standard error\n"
     "commands on standard input, one a line:\n"
     "  unplug | plug | read on|off | mode api|transparent|modbus | eob on|off|auto\n"
-    "  send HEX | fault [cmd=HH] [times=N] [noreply] [delay=MS] [wrongcode] [wrongcrc]\n"
-    "  [split=MS] [gap=MS] [noise=HEX] | faults clear | quit\n";
+    "  send HEX | fault [cmd=HH] [times=N] [after=N] [noreply] [lose] [delay=MS] [wrongcode]\n"
+    "  [wrongcrc] [wrongrelay] [truncate=N] [split=MS] [gap=MS] [repeat=MS] [noise=HEX]\n"
+    "  | faults clear | corrupt OFFSET|off [MAC] | quit\n";
 
 std::optional<LinkMode> ParseMode(const std::string& text)
 {
@@ -68,6 +69,16 @@ std::optional<ReplyFault> ParseFault(std::istringstream& words)
             fault.wrongCode = true;
         else if (key == "wrongcrc")
             fault.wrongCrc = true;
+        else if (key == "lose")
+            fault.lose = true;
+        else if (key == "wrongrelay")
+            fault.wrongRelay = true;
+        else if (key == "after")
+            ok = ParseInt(value, 10, fault.after);
+        else if (key == "truncate")
+            ok = ParseInt(value, 10, fault.truncate);
+        else if (key == "repeat")
+            ok = ParseInt(value, 10, fault.repeatMs);
         else if (key == "cmd")
             ok = ParseInt(value, 16, fault.command);
         else if (key == "times")
@@ -122,6 +133,20 @@ bool Command(RadioSim& sim, const std::string& line)
     if (verb == "faults" && arg == "clear") {
         sim.ClearFaults();
         return true;
+    }
+    if (verb == "corrupt") {
+        std::string macText;
+        words >> macText;
+        int offset = -1;
+        const std::optional<Mac> mac = macText.empty() ? std::nullopt : ParseMac(macText);
+        if ((arg != "off" && (!ParseInt(arg, 10, offset) || offset < 0)) || (!macText.empty() && !mac))
+            return false;
+        return sim.WithNetwork([&](RadioNetwork& network) {
+            SimRadio* radio = mac ? network.Remote(*mac) : &network.Local();
+            if (radio)
+                radio->CorruptVmByte(offset < 0 ? std::nullopt : std::optional<std::size_t>(offset));
+            return radio != nullptr;
+        });
     }
     if (verb == "read" && (arg == "on" || arg == "off")) {
         sim.SetReading(arg == "on");

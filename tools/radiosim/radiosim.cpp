@@ -293,6 +293,8 @@ void RadioSim::Answer(const Bytes& piece, std::int64_t now)
             Reply('D', Bytes(1, '\x10'), true, now);
         } else if (!payload.empty() && At(payload, 0) == 0x01) {
             cutter.mode = LinkMode::Transparent;
+        } else if (TakeFault(RadioNetwork::CommandOf(payload), true)) {
+            // Lost on the way: the radio never heard it.
         } else if (std::optional<Bytes> reply = network.Handle(payload)) {
             Reply(RadioNetwork::CommandOf(payload), *reply, true, now);
         }
@@ -318,20 +320,13 @@ void RadioSim::Answer(const Bytes& piece, std::int64_t now)
 
 void RadioSim::Reply(int command, Bytes reply, bool dnt, std::int64_t now)
 {
-    ReplyFault fault;
-    const auto it = std::find_if(faults.begin(), faults.end(), [&](const ReplyFault& f) {
-        return f.times != 0 && (f.command < 0 || f.command == command);
-    });
-    if (it != faults.end()) {
-        fault = *it;
-        if (it->times > 0 && --it->times == 0)
-            faults.erase(it);
-    }
+    const ReplyFault fault = TakeFault(command, false).value_or(ReplyFault{});
     if (fault.noReply)
         return;
     const bool modbusReply = cutter.mode == LinkMode::Modbus && !dnt;
+    const bool relayed = !modbusReply && reply.compare(0, kRelayPrefix.size(), kRelayPrefix) == 0;
     if (fault.wrongCode) {
-        const std::size_t at = modbusReply ? 1 : (reply.compare(0, kRelayPrefix.size(), kRelayPrefix) == 0 ? 3 : 0);
+        const std::size_t at = modbusReply ? 1 : (relayed ? 3 : 0);
         if (at < reply.size())
             reply[at] = static_cast<char>(At(reply, at) ^ 0x40);
         if (modbusReply)
@@ -342,11 +337,15 @@ void RadioSim::Reply(int command, Bytes reply, bool dnt, std::int64_t now)
             reply[reply.size() - 2] = static_cast<char>(At(reply, reply.size() - 2) ^ 1);
         } else {
             // The CRC of a VM stop reply: 1D 02, length, CRC, entry.
-            const std::size_t inner = reply.compare(0, kRelayPrefix.size(), kRelayPrefix) == 0 ? 3 : 0;
+            const std::size_t inner = relayed ? 3 : 0;
             if (reply.size() >= inner + 8 && reply.compare(inner, 2, "\x1d\x02") == 0)
                 reply[inner + 4] = static_cast<char>(At(reply, inner + 4) ^ 1);
         }
     }
+    if (fault.wrongRelay && relayed)
+        reply[2] = static_cast<char>(At(reply, 2) ^ 1);
+    if (fault.truncate >= 0 && reply.size() > static_cast<std::size_t>(fault.truncate))
+        reply.resize(static_cast<std::size_t>(fault.truncate));
     const Bytes bytes = dnt ? FrameCutter::WrapDnt(reply) : reply;
     const std::int64_t due = now + fault.delayMs;
     if (!fault.noise.empty())
@@ -360,6 +359,25 @@ void RadioSim::Reply(int command, Bytes reply, bool dnt, std::int64_t now)
     } else {
         Queue(bytes, due);
     }
+    if (fault.repeatMs >= 0)
+        Queue(bytes, due + fault.repeatMs);
+}
+
+std::optional<ReplyFault> RadioSim::TakeFault(int command, bool lose)
+{
+    const auto it = std::find_if(faults.begin(), faults.end(), [&](const ReplyFault& f) {
+        return f.times != 0 && f.lose == lose && (f.command < 0 || f.command == command);
+    });
+    if (it == faults.end())
+        return std::nullopt;
+    if (it->after > 0) {
+        --it->after;
+        return std::nullopt;
+    }
+    const ReplyFault fault = *it;
+    if (it->times > 0 && --it->times == 0)
+        faults.erase(it);
+    return fault;
 }
 
 void RadioSim::Queue(Bytes bytes, std::int64_t dueMs)

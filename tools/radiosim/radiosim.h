@@ -25,7 +25,8 @@ namespace radiosim {
 
 // What to do to the replies to some requests. A reply takes the first fault whose command
 // matches, and that fault is used up after `times` replies. Requests that get no reply
-// do not use a fault up.
+// do not use a fault up. A fault that loses requests is taken by requests instead, and
+// only by them.
 struct ReplyFault {
     // The request's command byte (the wrapped command of a remote request, 0x44 'D' for
     // DNTCFG, the function in the MODBUS mode); -1: any request.
@@ -38,6 +39,11 @@ struct ReplyFault {
     int splitPauseMs = 0;    // > 0: the reply goes out in two halves, this far apart
     int byteGapMs = 0;       // > 0: every byte goes out on its own, this far apart
     Bytes noise;             // sent just before the reply
+    int after = 0;           // the first this many matching replies (or lost requests) pass untouched
+    bool lose = false;       // the request is lost on the way: the radio neither sees nor answers it
+    bool wrongRelay = false; // the relay prefix 2D 00 E1 of a remote radio's reply ends E0
+    int truncate = -1;       // >= 0: the reply payload keeps only its first this many bytes
+    int repeatMs = -1;       // >= 0: the reply goes out once more, this long after the first
 };
 
 struct LogEntry {
@@ -130,6 +136,8 @@ private:
     void CutAndAnswer(std::int64_t now);
     void Answer(const Bytes& piece, std::int64_t now);
     void Reply(int command, Bytes reply, bool dnt, std::int64_t now);
+    // The fault that a reply (or, for lose, a request) of this command takes, counted.
+    std::optional<ReplyFault> TakeFault(int command, bool lose);
     void Queue(Bytes bytes, std::int64_t dueMs);
     void WritePort(std::int64_t now);
     void SendEob(std::int64_t now);

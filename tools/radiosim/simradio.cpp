@@ -177,9 +177,13 @@ std::optional<Bytes> SimRadio::VmUpload(const Bytes& p)
         vm.image.clear();
         ++vm.starts;
         return reply;
-    case 1:
+    case 1: {
+        const std::size_t from = vm.image.size();
         vm.image += p.substr(2);
+        if (corruptVmAt && *corruptVmAt >= from && *corruptVmAt < vm.image.size())
+            vm.image[*corruptVmAt] = static_cast<char>(~At(vm.image, *corruptVmAt));
         return reply;
+    }
     case 2:
         if (p.size() < 4)
             return std::nullopt;

@@ -78,6 +78,9 @@ public:
     int Resets() const { return resets; }
     int FactoryResets() const { return factoryResets; }
     const VmStore& Vm() const { return vm; }
+    // From now on the byte received for this offset of a VM image is stored with its bits
+    // inverted, so that the radio's CRC differs from the sender's; none: stored as sent.
+    void CorruptVmByte(std::optional<std::size_t> offset) { corruptVmAt = offset; }
     // Data of the long and reduced data transmissions (commands 0x05 and 0x07).
     const std::vector<Bytes>& Transmissions() const { return transmissions; }
 
@@ -95,6 +98,7 @@ private:
     int resets = 0;
     int factoryResets = 0;
     VmStore vm;
+    std::optional<std::size_t> corruptVmAt;
     std::vector<Bytes> transmissions;
 };
 
