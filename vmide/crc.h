@@ -2,15 +2,12 @@
 // The image CRC that the radio reports for a program it received, and the ".crc" file
 // that a build leaves beside its ".bin".
 
+#include "comm/crc16.h"
+
 #include <QByteArray>
 #include <QString>
 
 #include <cstdint>
-
-// Bitwise CRC-16 over the data. With reflect set every input byte is taken least
-// significant bit first and the result is bit-reversed.
-std::uint16_t Crc16Generic(const QByteArray& data, std::uint16_t initial, std::uint16_t polynomial,
-                           std::uint16_t finalXor, bool reflect);
 
 // The radio's CRC: initial value 0, polynomial 0x1021, no final XOR, reflected
 // (the parameters of CRC-16/KERMIT; "123456789" gives 0x2189).

@@ -10,8 +10,11 @@
 #include "comm/frameparser.h"
 #include "comm/hextext.h"
 #include "radiotools/apicommand.h"
+#include "radiotools/console/modbusrequest.h"
 #include "radiotools/console/trafficview.h"
 
+#include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,6 +22,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSignalBlocker>
+#include <QSpinBox>
+#include <QTableView>
 
 namespace {
 
@@ -122,11 +127,35 @@ ConsoleLayout::ConsoleLayout(QWidget* parent) : QWidget(parent), ui(std::make_un
         AppLog::Write("CON - Before failed.\r\n");
         AppLog::Write("CON - after failed.\r\n");
     };
+
+    // 5. The Modbus tester, on its own timer: cancelling a time-out touches nothing else.
+    modbusTimer.setSingleShot(true);
+    modbusTimer.setTimerType(Qt::PreciseTimer);
+    connect(&modbusTimer, &QTimer::timeout, this, [this] { modbus.OnTimer(); });
+    modbus.armTimer = [this](int ms) { modbusTimer.start(ms); };
+    modbus.cancelTimer = [this] { modbusTimer.stop(); };
+    // A request that cannot be written is not reported: its time-out counts it.
+    modbus.write = [this](const QByteArray& request) { context->serial->WriteRaw(request); };
+    modbus.addEntry = [this](int kind, const QByteArray& bytes) { AddEntry(kind, bytes); };
+    modbus.printRxFrame = [this] { return modbusDialog.PrintRxFrame()->isChecked(); };
+    modbus.WhenPosition = [this](int position) { modbusDialog.IndexPolled()->setText(QString::number(position)); };
+    modbus.WhenStopped = [this](const QString& why) {
+        ShowPolling(false);
+        ReportModbus(why);
+    };
+    modbusDialog.SetRequests(&modbus.Requests());
+    modbus.pollTimeoutMs = modbusDialog.Timeout()->value();
+    connect(modbusDialog.Timeout(), &QSpinBox::valueChanged, this, [this](int ms) { modbus.pollTimeoutMs = ms; });
+    connect(modbusDialog.AddButton(), &QPushButton::clicked, this, &ConsoleLayout::AddModbusRequest);
+    connect(modbusDialog.PollingButton(), &QPushButton::clicked, this, &ConsoleLayout::StartStopPolling);
+    connect(modbusDialog.DeleteButton(), &QPushButton::clicked, this, &ConsoleLayout::DeleteModbusRequest);
+    connect(modbusDialog.ClearButton(), &QPushButton::clicked, this, &ConsoleLayout::ClearModbusCounters);
 }
 
 ConsoleLayout::~ConsoleLayout()
 {
     scriptRunner.Stop();
+    modbus.Stop();
     if (context && context->serial) {
         EventDrivenSerialIface* link = context->serial;
         link->CancelExpectations(this);
@@ -220,12 +249,17 @@ void ConsoleLayout::RadioSelected()
 void ConsoleLayout::MainMenu(QMenuBar* bar)
 {
     QMenu* tool = bar->addMenu(QStringLiteral("Tool"));
-    QAction* tester = tool->addAction(QStringLiteral("Modbus Tester"), this, &ConsoleLayout::OpenModbusTester);
-    tester->setEnabled(false);
+    tool->addAction(QStringLiteral("Modbus Tester"), this, &ConsoleLayout::OpenModbusTester);
 }
 
 void ConsoleLayout::RefreshCommandList()
 {
+    // Outside the "MODBUS" mode no reply can reach the tester.
+    if (modbus.Polling() && LinkMode() != kModbus) {
+        modbus.Stop();
+        ShowPolling(false);
+        ReportModbus(QStringLiteral("Polling stopped: the link left the MODBUS mode."));
+    }
     BuildFrame(-1, QString(), -1, QString());
     QComboBox* types = ui->conFrameTypeDropList;
     const QString mode = LinkMode();
@@ -525,4 +559,78 @@ void ConsoleLayout::RequestEob()
     });
     link->Expect(ReplyPattern(ReplyCode(MemoryTransfer), false), context->linkTimeoutMs, stored, notStored);
     Write(DntFrame(Payload(MemoryTransfer, QByteArray(1, char(TmpToEeprom)))));
+}
+
+// ---- Modbus tester ----------------------------------------------------------------------------------
+
+void ConsoleLayout::OpenModbusTester()
+{
+    modbusDialog.setWindowTitle(QStringLiteral("Modbus Tester"));
+    if (!modbusDialog.isVisible()) {
+        if (QWidget* over = QApplication::activeWindow(); over && over != &modbusDialog)
+            modbusDialog.move(over->geometry().center() - modbusDialog.rect().center());
+    }
+    modbusDialog.show();
+    modbusDialog.raise();
+    modbusDialog.activateWindow();
+}
+
+void ConsoleLayout::AddModbusRequest()
+{
+    const ModbusPollingTestDialog& d = modbusDialog;
+    const int function = d.Function()->currentData().toInt();
+    modbus.Requests().Add(ModbusRequest::Build(d.SlaveAddress()->value(), static_cast<std::uint8_t>(function),
+                                               d.StartAddress()->value(), d.Quantity()->value()));
+}
+
+void ConsoleLayout::DeleteModbusRequest()
+{
+    const QModelIndex current = modbusDialog.Grid()->currentIndex();
+    if (current.isValid())
+        modbus.RemoveRequest(current.row());
+}
+
+void ConsoleLayout::ClearModbusCounters()
+{
+    modbus.Requests().ClearCounters();
+}
+
+void ConsoleLayout::StartStopPolling()
+{
+    if (modbus.Polling()) {
+        ShowPolling(false);
+        modbus.Stop();
+        return;
+    }
+    if (LinkMode() != kModbus) {
+        ReportModbus(QStringLiteral("Polling not started: the link is not in MODBUS mode."));
+        return;
+    }
+    modbusDialog.IndexPolled()->setText(QStringLiteral("0"));
+    if (!modbus.Start()) {
+        ReportModbus(QStringLiteral("Polling not started: the request list is empty."));
+        return;
+    }
+    ShowPolling(true);
+}
+
+void ConsoleLayout::ShowPolling(bool on)
+{
+    modbusDialog.PollingButton()->setText(on ? QStringLiteral("Stop Polling") : QStringLiteral("Start Polling"));
+}
+
+void ConsoleLayout::ReportModbus(const QString& text)
+{
+    ShowStatus(text);
+    AppLog::Write(QStringLiteral("CONSOLE - ") + text + QStringLiteral("\r\n"));
+}
+
+void ConsoleLayout::OnModbusReply(const QByteArray& bytes)
+{
+    modbus.OnBytes(bytes);
+}
+
+bool ConsoleLayout::PrintTxFrame() const
+{
+    return modbusDialog.PrintTxFrame()->isChecked();
 }

@@ -6,11 +6,14 @@
 // Everything here runs on the GUI thread; the link's callbacks reach it there too.
 
 #include "radiotools/console/eobwatch.h"
+#include "radiotools/console/modbuspoller.h"
+#include "radiotools/console/modbuspollingtestdialog.h"
 #include "radiotools/console/scriptrunner.h"
 #include "radiotools/console/subconsolelayout.h"
 #include "radiotools/remoteaddress.h"
 
 #include <QButtonGroup>
+#include <QTimer>
 #include <QWidget>
 
 #include <memory>
@@ -71,11 +74,18 @@ public:
     // Switches the radio's EOB reporting as the user just set the option.
     void RequestEob();
 
-    // The Modbus tester's part of the console, which comes with the tester: its menu
-    // entry, the bytes received in the "MODBUS" mode, and its "Print Tx Frame" option.
-    void OpenModbusTester() {}
-    void OnModbusReply(const QByteArray&) {}
-    bool PrintTxFrame() const { return false; }
+    // The Modbus tester: its window (opened by the "Tool" menu), its buttons, the bytes
+    // received in the "MODBUS" mode, and its "Print Tx Frame" option.
+    void OpenModbusTester();
+    void AddModbusRequest();
+    void DeleteModbusRequest();
+    void ClearModbusCounters();
+    // Polling runs only in the "MODBUS" mode, where each received byte arrives alone.
+    void StartStopPolling();
+    void OnModbusReply(const QByteArray& bytes);
+    bool PrintTxFrame() const;
+    ModbusPollingTestDialog& ModbusTester() { return modbusDialog; }
+    ModbusPoller& Modbus() { return modbus; }
 
     // The folder of the command scripts.
     static QString ScriptFolder();
@@ -107,6 +117,8 @@ private:
     void OnResultingFrameChanged(const QString& text);
     void OnEobPresence(bool present);
     QString LinkMode() const;
+    void ShowPolling(bool on);
+    void ReportModbus(const QString& text);
 
     std::unique_ptr<Ui::ConsoleLayout> ui;
     IdeContext* context = nullptr;
@@ -127,4 +139,9 @@ private:
 
     ScriptRunner scriptRunner;
     EobWatch eobWatch;
+
+    ModbusPoller modbus;
+    // The tester's one timer: the poll time-out or the frame time-out, never both.
+    QTimer modbusTimer;
+    ModbusPollingTestDialog modbusDialog;
 };
