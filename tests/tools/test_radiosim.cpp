@@ -251,6 +251,25 @@ TEST(RadioSimModbus, NormalAndExceptionReplies)
     EXPECT_EQ(slave.Handle(bad), std::nullopt);
 }
 
+TEST(RadioSimModbus, ChosenByteCountAndBareWrites)
+{
+    ModbusSlave slave;
+    slave.byteCount = 3;
+    EXPECT_EQ(Show(slave.Handle(ModbusSlave::WithCrc(H("01030000000a")))), ToHex(ModbusSlave::WithCrc(H("010303000102"))));
+    EXPECT_EQ(Show(slave.Handle(ModbusSlave::WithCrc(H("010100000001")))), ToHex(ModbusSlave::WithCrc(H("010103000102"))));
+    slave.byteCount = 250;
+    EXPECT_EQ(slave.Handle(ModbusSlave::WithCrc(H("010400000001")))->size(), 255u);
+    slave.byteCount = -1;
+
+    // The desktop tester's write requests: eight bytes, no count or data.
+    EXPECT_EQ(Show(slave.Handle(ModbusSlave::WithCrc(H("010f0013000a")))), ToHex(ModbusSlave::WithCrc(H("018f03"))));
+    slave.bareWrites = true;
+    for (const char* write : {"010f0013000a", "011000100002", "01050003000a", "010600050a0b"})
+        EXPECT_EQ(Show(slave.Handle(ModbusSlave::WithCrc(H(write)))), ToHex(ModbusSlave::WithCrc(H(write)))) << write;
+    EXPECT_TRUE(slave.Coil(3));
+    EXPECT_EQ(slave.HoldingRegister(5), 0x0a0b);
+}
+
 TEST(RadioSimFraming, CutsEachModeAndSkipsNoise)
 {
     FrameCutter cut;

@@ -31,7 +31,7 @@ const char kUsage[] =
     "  unplug | plug | read on|off | mode api|transparent|modbus | eob on|off|auto\n"
     "  send HEX | fault [cmd=HH] [times=N] [after=N] [noreply] [lose] [delay=MS] [wrongcode]\n"
     "  [wrongcrc] [wrongrelay] [truncate=N] [split=MS] [gap=MS] [repeat=MS] [noise=HEX]\n"
-    "  | faults clear | corrupt OFFSET|off [MAC] | quit\n";
+    "  | faults clear | corrupt OFFSET|off [MAC] | modbus count N|off | modbus bare on|off | quit\n";
 
 std::optional<LinkMode> ParseMode(const std::string& text)
 {
@@ -130,6 +130,18 @@ bool Command(RadioSim& sim, const std::string& line)
         return fault.has_value();
     }
     words >> arg;
+    if (verb == "modbus") {
+        std::string value;
+        words >> value;
+        int count = -1;
+        if (arg == "count" && (value == "off" || (ParseInt(value, 10, count) && count >= 0 && count <= 255)))
+            sim.WithModbus([count](ModbusSlave& m) { m.byteCount = count; });
+        else if (arg == "bare" && (value == "on" || value == "off"))
+            sim.WithModbus([value](ModbusSlave& m) { m.bareWrites = value == "on"; });
+        else
+            return false;
+        return true;
+    }
     if (verb == "faults" && arg == "clear") {
         sim.ClearFaults();
         return true;

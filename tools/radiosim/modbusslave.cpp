@@ -81,6 +81,17 @@ std::optional<Bytes> ModbusSlave::Reply(const Bytes& r)
         return Exception(r, 0x03);
     const int start = Be16(r, 2), value = Be16(r, 4);
     Bytes out = r.substr(0, 2);
+    if (byteCount >= 0 && fn <= 0x04) {
+        out += static_cast<char>(byteCount & 0xff);
+        for (int i = 0; i < (byteCount & 0xff); ++i)
+            out += static_cast<char>(i);
+        return WithCrc(out);
+    }
+    if (bareWrites && r.size() == 6 && (fn == 0x05 || fn == 0x0f || fn == 0x10)) {
+        if (fn == 0x05)
+            coils[start] = value != 0;
+        return WithCrc(r);
+    }
     switch (fn) {
     case 0x01:
     case 0x02: {

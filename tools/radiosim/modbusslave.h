@@ -6,7 +6,8 @@
 // holding register. Requests with a bad CRC, for another slave or broadcast (address 0)
 // get no reply. An unknown function gets exception 01, a quantity out of the standard's
 // range or a write request without its byte count and data exception 03, a range past
-// address 65535 exception 02.
+// address 65535 exception 02. Two switches let tests go beyond the standard: a chosen
+// byte count in read replies, and bare write requests taken as written.
 
 #include "bytes.h"
 
@@ -19,6 +20,13 @@ namespace radiosim {
 class ModbusSlave {
 public:
     int address = 1;
+    // >= 0: every read reply (01 to 04) carries this many data bytes, whatever the
+    // quantity asked, with this count in its count byte.
+    int byteCount = -1;
+    // Write requests as the desktop tester sends them, eight bytes whatever the function,
+    // are taken as written: 0F and 10 without byte count and data, 05 with any value.
+    // Each gets the standard reply of eight bytes.
+    bool bareWrites = false;
 
     // The reply frame (CRC included) to a request frame, or nothing.
     std::optional<Bytes> Handle(const Bytes& request);
