@@ -4,6 +4,7 @@
 
 #include "radiotools/console/modbusrequest.h"
 
+#include <QEvent>
 #include <QHeaderView>
 
 ModbusPollingTestDialog::ModbusPollingTestDialog(QWidget* parent)
@@ -18,6 +19,7 @@ ModbusPollingTestDialog::ModbusPollingTestDialog(QWidget* parent)
     grid->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
     grid->verticalHeader()->hide();
     grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    grid->viewport()->installEventFilter(this);
 }
 
 ModbusPollingTestDialog::~ModbusPollingTestDialog() = default;
@@ -28,10 +30,11 @@ void ModbusPollingTestDialog::SetRequests(QAbstractItemModel* model)
     FitColumns();
 }
 
-void ModbusPollingTestDialog::resizeEvent(QResizeEvent* event)
+bool ModbusPollingTestDialog::eventFilter(QObject* watched, QEvent* event)
 {
-    QDialog::resizeEvent(event);
-    FitColumns();
+    if (watched == ui->arrayRequest->viewport() && event->type() == QEvent::Resize)
+        FitColumns();
+    return QDialog::eventFilter(watched, event);
 }
 
 void ModbusPollingTestDialog::FitColumns()
