@@ -12,6 +12,8 @@ ModbusPollingTestDialog::ModbusPollingTestDialog(QWidget* parent)
       ui(std::make_unique<Ui::ModbusLayout>())
 {
     ui->setupUi(this);
+    // The tester never keeps the program running once the main window is closed.
+    setAttribute(Qt::WA_QuitOnClose, false);
     for (const ModbusRequest::Function& f : ModbusRequest::kFunctions)
         ui->functionDropList->addItem(QLatin1String(f.text), int(f.code));
     ui->functionDropList->setCurrentIndex(ModbusRequest::kDefaultFunction);
