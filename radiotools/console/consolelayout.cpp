@@ -606,7 +606,6 @@ void ConsoleLayout::StartStopPolling()
         ReportModbus(QStringLiteral("Polling not started: the link is not in MODBUS mode."));
         return;
     }
-    modbusDialog.IndexPolled()->setText(QStringLiteral("0"));
     if (!modbus.Start()) {
         ReportModbus(QStringLiteral("Polling not started: the request list is empty."));
         return;

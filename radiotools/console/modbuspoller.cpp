@@ -62,7 +62,8 @@ void ModbusPoller::PollNext(bool advance)
             WhenStopped(QStringLiteral("Polling stopped: the request list is empty."));
         return;
     }
-    // A request whose row is gone cannot be sent again: the one now in its place is next.
+    // A request whose row is gone cannot be sent again: the one now in its place is next
+    // (at the start no request has a row yet, and the first row is next).
     const bool gone = state.polledRow < 0;
     int i = position + (advance && !gone ? 1 : 0);
     if (i >= rows)
@@ -75,8 +76,6 @@ void ModbusPoller::PollNext(bool advance)
     sent = table.Request(i);
     state = {};
     state.polledRow = i;
-    state.expectedSlave = QString::fromLatin1(HexEncode(sent.left(1)));
-    state.expectedFunction = QString::fromLatin1(HexEncode(sent.mid(1, 1)));
     Arm(Waiting::Reply, pollTimeoutMs);
     write(sent);
 }

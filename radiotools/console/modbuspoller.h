@@ -16,10 +16,8 @@
 #include <functional>
 
 // What has come of the reply to the request in flight.
+// It is checked against the request in flight, kept whole.
 struct ModbusReplyState {
-    // The request's slave and function as two lower-case hexadecimal digits each.
-    QString expectedSlave;
-    QString expectedFunction;
     // The count byte of a normal reply to a read.
     int byteCount = 0;
     bool isNormal = false;

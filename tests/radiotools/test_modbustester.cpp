@@ -124,6 +124,33 @@ private slots:
         QVERIFY(!rig->Traffic().ShownText().contains("out :"));
     }
 
+    // Standard write replies, eight bytes each, pass; the bare multiple writes that a
+    // standard slave refuses end in its exception.
+    void writeFunctions()
+    {
+        Start();
+        AddRow(1, 0x05, 2, 0xff00);
+        AddRow(1, 0x06, 5, 0x0a0b);
+        AddRow(1, 0x0f, 0x13, 10);
+        AddRow(1, 0x10, 0x10, 2);
+        Click(PollingButton());
+        QTRY_VERIFY(Rows().Counter(3, ModbusRequestTable::ErrorColumn) >= 2);
+        Click(PollingButton());
+        QCOMPARE(Rows().Counter(0, ModbusRequestTable::ErrorColumn), 0);
+        QCOMPARE(Rows().Counter(1, ModbusRequestTable::ErrorColumn), 0);
+        QVERIFY(Rows().Counter(2, ModbusRequestTable::ErrorColumn) >= 2);
+        QVERIFY(TextLines("Exception error no: 03") >= 4);
+
+        QTest::qWait(100);   // the reply to the last request comes while nothing is polled
+        rig->Sim().WithModbus([](radiosim::ModbusSlave& m) { m.bareWrites = true; });
+        Click(Tester().ClearButton());
+        Click(PollingButton());
+        QTRY_VERIFY(Rows().Counter(0, ModbusRequestTable::PacketColumn) >= 3);
+        Click(PollingButton());
+        QCOMPARE(Sum(ModbusRequestTable::ErrorColumn), 0);
+        QVERIFY(Rows().Counter(3, ModbusRequestTable::PacketColumn) >= 2);
+    }
+
     // Stopping while a request waits for its reply: no time-out is reported later and
     // nothing more is sent, while the console's EOB check goes on.
     void stopWhileWaiting()
