@@ -12,6 +12,7 @@
 // Targets: no stall over 16 ms, every frame painted within 100 ms, busy under 50 %, the
 // re-format under 1 s. Runs on the offscreen platform unless a display says otherwise.
 #include "benchhome.h"
+#include "timedapplication.h"
 #include "app/korvanetgui.h"
 #include "comm/applog.h"
 #include "radiotools/console/consolelayout.h"
@@ -133,57 +134,6 @@ double ThreadCpuSeconds()
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
-// Times the handling of every event the loop dispatches (nested deliveries count within
-// the outer one).
-class TimedApplication : public QApplication {
-public:
-    using QApplication::QApplication;
-    bool measuring = false;
-    double longestMs = 0;
-    int over16 = 0;
-
-    bool notify(QObject* receiver, QEvent* event) override
-    {
-        if (depth++ > 0 || !measuring) {
-            const bool done = QApplication::notify(receiver, event);
-            --depth;
-            return done;
-        }
-        QElapsedTimer t;
-        t.start();
-        const bool done = QApplication::notify(receiver, event);
-        --depth;
-        const double ms = t.nsecsElapsed() / 1e6;
-        longestMs = std::max(longestMs, ms);
-        over16 += ms > 16 ? 1 : 0;
-        return done;
-    }
-
-private:
-    int depth = 0;
-};
-
-// Runs the event loop, sleeping while it has nothing to do, until done() holds.
-void RunLoopUntil(const std::function<bool()>& done)
-{
-    QEventLoop loop;
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    check.start(20);
-    loop.exec();
-}
-
-double Percentile(std::vector<double> v, double p)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, static_cast<std::size_t>(static_cast<double>(v.size()) * p))];
 }
 
 } // namespace

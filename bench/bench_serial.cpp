@@ -4,6 +4,7 @@
 // EventDrivenSerialIface (frame writing, the port's thread, the worker, the frame cutter,
 // the hand-over to the event loop and the expectation table). Prints both, their ratio
 // and the difference, as median and 99th percentile.
+#include "bareroundtrips.h"
 #include "comm/eventdrivenserialiface.h"
 #include "tools/radiosim/radiosim.h"
 
@@ -18,10 +19,6 @@
 #include <cstdio>
 #include <vector>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <termios.h>
-#include <unistd.h>
 
 namespace {
 
@@ -44,40 +41,6 @@ Stats Summarise(std::vector<double> us)
 {
     std::sort(us.begin(), us.end());
     return {us[us.size() / 2], us[std::min(us.size() - 1, us.size() * 99 / 100)]};
-}
-
-std::vector<double> BareRoundTrips(const QString& path, int count)
-{
-    const int fd = ::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return {};
-    termios tio{};
-    tcgetattr(fd, &tio);
-    cfmakeraw(&tio);
-    tcsetattr(fd, TCSANOW, &tio);
-    const QByteArray frame = QByteArray("\xfb\x04\x00", 3) + kPayload;
-    std::vector<double> out;
-    for (int i = 0; i < count; ++i) {
-        const auto start = Clock::now();
-        if (::write(fd, frame.constData(), static_cast<size_t>(frame.size())) != frame.size())
-            break;
-        qsizetype got = 0;
-        char buffer[64];
-        while (got < kReplySize) {
-            pollfd p{fd, POLLIN, 0};
-            if (poll(&p, 1, 1000) <= 0)
-                break;
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n <= 0)
-                break;
-            got += n;
-        }
-        if (got < kReplySize)
-            break;
-        out.push_back(Micros(start));
-    }
-    ::close(fd);
-    return out;
 }
 
 std::vector<double> LinkRoundTrips(const QString& path, int count)
@@ -133,8 +96,9 @@ int main(int argc, char** argv)
         return 1;
     }
     const QString path = QString::fromStdString(sim.LinkPath());
-    BareRoundTrips(path, 200);   // warm up
-    const std::vector<double> bare = BareRoundTrips(path, count);
+    const QByteArray frame = QByteArray("\xfb\x04\x00", 3) + kPayload;
+    BareRoundTrips(path, frame, kReplySize, 200);   // warm up
+    const std::vector<double> bare = BareRoundTrips(path, frame, kReplySize, count);
     const std::vector<double> link = LinkRoundTrips(path, count);
     if (static_cast<int>(bare.size()) != count || static_cast<int>(link.size()) != count) {
         std::fprintf(stderr, "exchanges lost: bare %zu, link %zu of %d\n", bare.size(), link.size(), count);

@@ -1,0 +1,122 @@
+// The Modbus tester polling the simulated slave as fast as it answers, with "Print Rx
+// Frame" and "Print Tx Frame" on, so that every request and every reply also lands in the
+// console's traffic view (auto-scroll on). Printed: the longest time the event loop spent
+// on one event, the number of requests, and the time from the slave's last reply byte to
+// the next request reaching it (median and 99th percentile), beside the round trip of a
+// request with bare system calls on the same pseudo-terminal.
+//
+//     bench_modbus [SECONDS]        default: 60
+//
+// Targets: no stall over 16 ms; the reply-to-request median under 1 ms above the bare
+// round trip's. Runs on the offscreen platform unless a display says otherwise.
+#include "bareroundtrips.h"
+#include "benchhome.h"
+#include "timedapplication.h"
+#include "app/korvanetgui.h"
+#include "comm/applog.h"
+#include "radiotools/console/consolelayout.h"
+#include "radiotools/console/modbusrequest.h"
+#include "radiotools/console/trafficview.h"
+#include "tools/radiosim/radiosim.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QWindow>
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir home;
+    UseBenchHome(home);
+    TimedApplication app(argc, argv);
+    const double seconds = argc > 1 ? std::max(1.0, std::atof(argv[1])) : 60.0;
+    AppLog::Open(home.filePath(QStringLiteral("bench_modbus.log")));
+    QDir(home.path()).mkpath(QStringLiteral("libs"));
+    const QString target = QStringLiteral("libs/refdes.nbrprj");
+    if (!QFile::copy(QStringLiteral(KORVA_RUN_DIR "/") + target, home.filePath(target))) {
+        std::fprintf(stderr, "bench_modbus: no %s in %s (build first)\n", qPrintable(target), KORVA_RUN_DIR);
+        return 1;
+    }
+
+    radiosim::RadioSim::Options options;
+    options.mode = radiosim::LinkMode::Modbus;
+    options.linkPath = home.filePath(QStringLiteral("radio")).toStdString();
+    radiosim::RadioSim sim(options);
+    std::string error;
+    if (!sim.Start(&error)) {
+        std::fprintf(stderr, "bench_modbus: %s\n", error.c_str());
+        return 1;
+    }
+    const QString path = QString::fromStdString(sim.LinkPath());
+    // The yardstick: a ten-register read answered by the slave, with bare system calls.
+    const QByteArray read = ModbusRequest::Build(1, 0x03, 0, 10);
+    BareRoundTrips(path, read, 25, 200);   // warm up
+    const std::vector<double> bare = BareRoundTrips(path, read, 25, 2000);
+    sim.ClearLog();
+
+    KorvanetGUI window;
+    window.StartUp();
+    window.show();
+    window.ShowConsoleTab();
+    ConsoleLayout& console = window.Console();
+    console.findChild<QCheckBox*>(QStringLiteral("conAnchorOption"))->setChecked(true);
+    while (!window.windowHandle() || !window.windowHandle()->isExposed())
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+
+    window.Context().linkMode = QStringLiteral("MODBUS");
+    window.ApplySerialSettings(path, 115200, 1000, false);
+    auto* connect = window.findChild<QPushButton*>(QStringLiteral("connectBtn"));
+    QElapsedTimer wait;
+    wait.start();
+    while (connect->text() != QLatin1String("DISCONNECT") && wait.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    if (connect->text() != QLatin1String("DISCONNECT")) {
+        std::fprintf(stderr, "bench_modbus: the link did not open\n");
+        return 1;
+    }
+
+    console.OpenModbusTester();
+    ModbusPollingTestDialog& tester = console.ModbusTester();
+    tester.PrintRxFrame()->setChecked(true);
+    tester.PrintTxFrame()->setChecked(true);
+    ModbusRequestTable& rows = console.Modbus().Requests();
+    rows.Add(read);
+    rows.Add(ModbusRequest::Build(1, 0x01, 0, 100));
+    rows.Add(ModbusRequest::Build(1, 0x04, 0, 125));   // the longest reply: 255 bytes
+    rows.Add(ModbusRequest::Build(1, 0x06, 7, 0x1234));
+    QApplication::processEvents();
+    sim.ClearLog();
+
+    QElapsedTimer clock;
+    clock.start();
+    app.measuring = true;
+    console.StartStopPolling();
+    RunLoopUntil([&] { return clock.elapsed() >= static_cast<qint64>(seconds * 1000); });
+    console.StartStopPolling();
+    app.measuring = false;
+
+    // From each reply's last byte leaving the slave to the next request arriving there.
+    std::vector<double> turnMs;
+    const std::vector<radiosim::LogEntry> log = sim.Log();
+    for (std::size_t i = 1; i < log.size(); ++i)
+        if (log[i].direction == radiosim::LogEntry::Rx && log[i - 1].direction == radiosim::LogEntry::Tx)
+            turnMs.push_back(log[i].ms - log[i - 1].ms);
+    int packets = 0, errors = 0;
+    for (int r = 0; r < rows.rowCount(); ++r) {
+        packets += rows.Counter(r, ModbusRequestTable::PacketColumn);
+        errors += rows.Counter(r, ModbusRequestTable::ErrorColumn);
+    }
+    const double bareMedianMs = Percentile(bare, 0.5) / 1000;
+    std::printf("%.0f s of polling: %zu requests, %d packets, %d errors, %zu traffic entries\n", seconds,
+                sim.Frames(radiosim::LogEntry::Rx).size(), packets, errors, console.Traffic().Entries().size());
+    std::printf("%-44s %8.2f ms (%d events over 16 ms)\n", "longest event", app.longestMs, app.over16);
+    std::printf("%-44s median %6.3f ms   p99 %6.3f ms\n", "slave's reply to the next request",
+                Percentile(turnMs, 0.5), Percentile(turnMs, 0.99));
+    std::printf("%-44s median %6.3f ms   p99 %6.3f ms\n", "bare pseudo-terminal round trip", bareMedianMs,
+                Percentile(bare, 0.99) / 1000);
+    std::printf("%-44s %6.3f ms\n", "median above the bare round trip", Percentile(turnMs, 0.5) - bareMedianMs);
+    return 0;
+}
