@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QWindow>
 
+#include <atomic>
 #include <cstdio>
 
 int main(int argc, char** argv)
@@ -41,7 +42,23 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // From each reply's last byte leaving the slave to the next request arriving there,
+    // taken as the slave logs them (on its thread; read once it has stopped).
+    std::atomic<bool> polling{false};
+    std::size_t requests = 0;
+    std::vector<double> turnMs;
+    radiosim::LogEntry previous;
     radiosim::RadioSim::Options options;
+    options.onLog = [&](const radiosim::LogEntry& e) {
+        if (!polling)
+            return;
+        if (e.direction == radiosim::LogEntry::Rx) {
+            ++requests;
+            if (previous.direction == radiosim::LogEntry::Tx)
+                turnMs.push_back(e.ms - previous.ms);
+        }
+        previous = e;
+    };
     options.mode = radiosim::LinkMode::Modbus;
     options.linkPath = home.filePath(QStringLiteral("radio")).toStdString();
     radiosim::RadioSim sim(options);
@@ -88,30 +105,26 @@ int main(int argc, char** argv)
     rows.Add(ModbusRequest::Build(1, 0x04, 0, 125));   // the longest reply: 255 bytes
     rows.Add(ModbusRequest::Build(1, 0x06, 7, 0x1234));
     QApplication::processEvents();
-    sim.ClearLog();
 
     QElapsedTimer clock;
     clock.start();
     app.measuring = true;
+    polling = true;   // the slave's thread sees it with the first request, written after this
     console.StartStopPolling();
     RunLoopUntil([&] { return clock.elapsed() >= static_cast<qint64>(seconds * 1000); });
     console.StartStopPolling();
     app.measuring = false;
-
-    // From each reply's last byte leaving the slave to the next request arriving there.
-    std::vector<double> turnMs;
-    const std::vector<radiosim::LogEntry> log = sim.Log();
-    for (std::size_t i = 1; i < log.size(); ++i)
-        if (log[i].direction == radiosim::LogEntry::Rx && log[i - 1].direction == radiosim::LogEntry::Tx)
-            turnMs.push_back(log[i].ms - log[i - 1].ms);
+    wait.restart();
+    RunLoopUntil([&] { return wait.elapsed() > 100; });
+    sim.Stop();
     int packets = 0, errors = 0;
     for (int r = 0; r < rows.rowCount(); ++r) {
         packets += rows.Counter(r, ModbusRequestTable::PacketColumn);
         errors += rows.Counter(r, ModbusRequestTable::ErrorColumn);
     }
     const double bareMedianMs = Percentile(bare, 0.5) / 1000;
-    std::printf("%.0f s of polling: %zu requests, %d packets, %d errors, %zu traffic entries\n", seconds,
-                sim.Frames(radiosim::LogEntry::Rx).size(), packets, errors, console.Traffic().Entries().size());
+    std::printf("%.0f s of polling: %zu requests, %d packets, %d errors, %zu traffic entries\n", seconds, requests,
+                packets, errors, console.Traffic().Entries().size());
     std::printf("%-44s %8.2f ms (%d events over 16 ms)\n", "longest event", app.longestMs, app.over16);
     std::printf("%-44s median %6.3f ms   p99 %6.3f ms\n", "slave's reply to the next request",
                 Percentile(turnMs, 0.5), Percentile(turnMs, 0.99));
