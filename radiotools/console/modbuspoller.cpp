@@ -23,8 +23,9 @@ void ModbusPoller::RemoveRequest(int row)
     if (row == state.polledRow) {
         // The row after it takes its place, and is polled next.
         state.polledRow = -1;
-    } else if (row < state.polledRow) {
-        --state.polledRow;
+    } else if (row < position) {
+        if (state.polledRow >= 0)
+            --state.polledRow;
         --position;
         if (polling && WhenPosition)
             WhenPosition(position);

@@ -296,6 +296,23 @@ private slots:
         QCOMPARE(rig.deadline, -1);
     }
 
+    // The row in flight, then one before it: the row that followed the first is next.
+    void twoRowsDeletedWhileWaiting()
+    {
+        Rig rig;
+        for (const char* r : {"010300000001", "010300010001", "010300020001", "010300030001"})
+            rig.Add(r);
+        const QByteArray last = rig.poller.Requests().Request(3);
+        QVERIFY(rig.poller.Start());
+        rig.Run(Hex(Framed("010302002a")) + " " + Hex(Framed("010302002a")));   // row 2 in flight
+        rig.poller.RemoveRequest(2);
+        rig.poller.RemoveRequest(0);
+        rig.Run(Hex(Framed("010302002a")));
+        QCOMPARE(rig.sent.last(), last);
+        QCOMPARE(rig.poller.Position(), 1);
+        QCOMPARE(rig.Counters(), QString("1/0/0 0/0/0"));   // the second row, polled once
+    }
+
     void stopWhileWaiting()
     {
         Rig rig;
