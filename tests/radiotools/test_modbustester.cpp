@@ -175,6 +175,7 @@ private slots:
         QCOMPARE(TextLines("timeout"), 0);
         QCOMPARE(Sum(ModbusRequestTable::ErrorColumn), 0);
         QVERIFY(checks >= before + 4);
+        eob.linkUp = up;   // the count dies with this function
     }
 
     void closingTheWindowKeepsPolling()
