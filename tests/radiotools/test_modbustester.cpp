@@ -5,7 +5,6 @@
 #include "appfixture.h"
 #include "consolerig.h"
 #include "radiotools/console/modbusrequest.h"
-#include "support/logcapture.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -22,7 +21,8 @@ using ConsoleTest::Click;
 
 namespace {
 
-// Requests as the sim logs them (without CRC): slave, function, start, quantity.
+// A request as the slave logs it, from its first six bytes (slave, function, start,
+// quantity): CRC added, as hexadecimal text.
 QByteArray Request(const char* sixBytes)
 {
     const QByteArray body = QByteArray::fromHex(sixBytes);
