@@ -13,10 +13,11 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 
-// What has come of the reply to the request in flight.
-// It is checked against the request in flight, kept whole.
+// What has come of the reply to the request in flight (which the poller keeps whole to
+// check the reply against).
 struct ModbusReplyState {
     // The count byte of a normal reply to a read.
     int byteCount = 0;
