@@ -12,6 +12,7 @@
 // Targets: no stall over 16 ms, every frame painted within 100 ms, busy under 50 %, the
 // re-format under 1 s. Runs on the offscreen platform unless a display says otherwise.
 #include "benchhome.h"
+#include "benchwindow.h"
 #include "timedapplication.h"
 #include "app/korvanetgui.h"
 #include "comm/applog.h"
@@ -146,12 +147,8 @@ int main(int argc, char** argv)
     const double seconds = argc > 1 ? std::max(1.0, std::atof(argv[1])) : 20.0;
     AppLog::Open(home.filePath(QStringLiteral("bench_console.log")));
     // The program folder holds what the main window reads at start.
-    QDir(home.path()).mkpath(QStringLiteral("libs"));
-    const QString target = QStringLiteral("libs/refdes.nbrprj");
-    if (!QFile::copy(QStringLiteral(KORVA_RUN_DIR "/") + target, home.filePath(target))) {
-        std::fprintf(stderr, "bench_console: no %s in %s (build first)\n", qPrintable(target), KORVA_RUN_DIR);
+    if (!CopyShipped(home, {"libs/refdes.nbrprj"}, "bench_console"))
         return 1;
-    }
 
     radiosim::PseudoTerminal pty;
     std::string error;
@@ -194,16 +191,8 @@ int main(int argc, char** argv)
     };
 
     // Connect: the link opens the pseudo-terminal like a serial port at 1 Mbaud.
-    window.ApplySerialSettings(QString::fromStdString(pty.LinkPath()), 1000000, 10000, false);
-    auto* connect = window.findChild<QPushButton*>(QStringLiteral("connectBtn"));
-    QElapsedTimer wait;
-    wait.start();
-    while (connect->text() != QLatin1String("DISCONNECT") && wait.elapsed() < 5000)
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-    if (connect->text() != QLatin1String("DISCONNECT")) {
-        std::fprintf(stderr, "bench_console: the link did not open\n");
+    if (!ConnectWindow(window, QString::fromStdString(pty.LinkPath()), 1000000, 10000, "bench_console"))
         return 1;
-    }
     QApplication::processEvents();
 
     const std::size_t entriesBefore = view.Entries().size();
@@ -215,7 +204,8 @@ int main(int argc, char** argv)
     RunLoopUntil([&] { return clock.nsecsElapsed() - startNs >= static_cast<qint64>(seconds * 1e9); });
     thread.join();
     // What is still on its way.
-    wait.restart();
+    QElapsedTimer wait;
+    wait.start();
     RunLoopUntil([&] { return received >= writer.Frames() || wait.elapsed() > 3000; });
     const qint64 busyWindowNs = clock.nsecsElapsed() - startNs;
     const double cpuSeconds = ThreadCpuSeconds() - cpuBefore;

@@ -11,6 +11,7 @@
 // round trip's. Runs on the offscreen platform unless a display says otherwise.
 #include "bareroundtrips.h"
 #include "benchhome.h"
+#include "benchwindow.h"
 #include "timedapplication.h"
 #include "app/korvanetgui.h"
 #include "comm/applog.h"
@@ -35,12 +36,9 @@ int main(int argc, char** argv)
     TimedApplication app(argc, argv);
     const double seconds = argc > 1 ? std::max(1.0, std::atof(argv[1])) : 60.0;
     AppLog::Open(home.filePath(QStringLiteral("bench_modbus.log")));
-    QDir(home.path()).mkpath(QStringLiteral("libs"));
-    const QString target = QStringLiteral("libs/refdes.nbrprj");
-    if (!QFile::copy(QStringLiteral(KORVA_RUN_DIR "/") + target, home.filePath(target))) {
-        std::fprintf(stderr, "bench_modbus: no %s in %s (build first)\n", qPrintable(target), KORVA_RUN_DIR);
+    // The program folder holds what the main window reads at start.
+    if (!CopyShipped(home, {"libs/refdes.nbrprj"}, "bench_modbus"))
         return 1;
-    }
 
     // From each reply's last byte leaving the slave to the next request arriving there,
     // taken as the slave logs them (on its thread; read once it has stopped).
@@ -84,16 +82,8 @@ int main(int argc, char** argv)
         QApplication::processEvents(QEventLoop::AllEvents, 5);
 
     window.Context().linkMode = QStringLiteral("MODBUS");
-    window.ApplySerialSettings(path, 115200, 1000, false);
-    auto* connect = window.findChild<QPushButton*>(QStringLiteral("connectBtn"));
-    QElapsedTimer wait;
-    wait.start();
-    while (connect->text() != QLatin1String("DISCONNECT") && wait.elapsed() < 5000)
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-    if (connect->text() != QLatin1String("DISCONNECT")) {
-        std::fprintf(stderr, "bench_modbus: the link did not open\n");
+    if (!ConnectWindow(window, path, 115200, 1000, "bench_modbus"))
         return 1;
-    }
 
     console.OpenModbusTester();
     ModbusPollingTestDialog& tester = console.ModbusTester();
@@ -114,7 +104,8 @@ int main(int argc, char** argv)
     RunLoopUntil([&] { return clock.elapsed() >= static_cast<qint64>(seconds * 1000); });
     console.StartStopPolling();
     app.measuring = false;
-    wait.restart();
+    QElapsedTimer wait;
+    wait.start();
     RunLoopUntil([&] { return wait.elapsed() > 100; });
     sim.Stop();
     int packets = 0, errors = 0;

@@ -4,6 +4,7 @@
 // upload waits 200 ms after the acknowledgement: the rest of the interval is the round
 // trip through the link and the lateness of the pause's timer. Prints its median and 99th
 // percentile (target: under 2 ms) and the time a program of 13,312 bytes would take.
+#include "percentile.h"
 #include "comm/eventdrivenserialiface.h"
 #include "tools/radiosim/crc16.h"
 #include "tools/radiosim/radiosim.h"
@@ -45,12 +46,6 @@ struct QuietPanel : VmUploadPanel {
     void HideProgress() override {}
     void SelectRadioRow(int) override {}
 };
-
-double Percentile(std::vector<double> values, int percent)
-{
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, values.size() * static_cast<std::size_t>(percent) / 100)];
-}
 
 } // namespace
 
@@ -113,7 +108,7 @@ int main(int argc, char** argv)
     for (int k = 1; k < packets; ++k)
         beyond.push_back(arrivals[static_cast<std::size_t>(k) + 1] - arrivals[static_cast<std::size_t>(k)] -
                          VmUpload::kNextPacketMs);
-    const double median = Percentile(beyond, 50), p99 = Percentile(beyond, 99);
+    const double median = Percentile(beyond, 0.5), p99 = Percentile(beyond, 0.99);
     const double total = arrivals.back() - arrivals.front();
     std::printf("upload of %d bytes (%d packets) to the simulated radio: %.0f ms from start to reset\n", kImageSize,
                 packets, total);

@@ -1,7 +1,8 @@
 #pragma once
 // What the GUI benchmarks measure the event loop with: an application that times the
-// handling of every event it dispatches, a loop that runs until a condition holds, and
-// percentiles of the samples.
+// handling of every event it dispatches and a loop that runs until a condition holds.
+
+#include "percentile.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -53,13 +54,5 @@ inline void RunLoopUntil(const std::function<bool()>& done)
     });
     check.start(20);
     loop.exec();
-}
-
-inline double Percentile(std::vector<double> v, double p)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, static_cast<std::size_t>(static_cast<double>(v.size()) * p))];
 }
 
