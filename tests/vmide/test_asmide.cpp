@@ -2,6 +2,7 @@
 // their status, the two cursors following each other, every File command with its
 // dialogs and failures, the questions before unsaved text is dropped, the upload's
 // main entry, and the simulation window's buttons, grid and console.
+#include "appfixture.h"
 #include "vmide/asmide.h"
 #include "vmide/codeeditorwidget.h"
 #include "vmide/headerfile.h"
@@ -10,6 +11,7 @@
 #include "comm/scriptedprompts.h"
 #include "support/ptypeer.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -299,6 +301,9 @@ private slots:
         QCOMPARE(sim->findChild<QLineEdit*>("simulCount")->text(), "2");
         QCOMPARE(sim->findChild<QLineEdit*>("simulIter")->text(), "0");
         QCOMPARE(sim->findChild<QLineEdit*>("ip")->text(), "0xFFFF");
+        QApplication::processEvents();  // the layouts follow the texts just set
+        AppFixture::Screenshot(&view, "asm-view-mid-run");
+        AppFixture::Screenshot(sim, "asm-simulation-mid-run");
         step->click();
         QCOMPARE(sim->findChild<QLineEdit*>("simulIter")->text(), "1");
         QVERIFY(!step->isEnabled());
