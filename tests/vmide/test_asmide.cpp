@@ -331,6 +331,15 @@ private slots:
             QVERIFY(menu);
             bool wasRunning = false;
             bool forced = false;
+            // The menu opened meanwhile cannot ask the script, so it stays empty; the
+            // running entry's own action goes with the old entries.
+            QStringList entriesMeanwhile{"not opened"};
+            QTimer::singleShot(150, &view, [&] {
+                if (QMenu* again = OpenScripts(view)) {
+                    entriesMeanwhile = Entries(again);
+                    again->hide();
+                }
+            });
             QTimer::singleShot(300, &view, [&] {
                 wasRunning = view.Sim().InScriptCall();
                 QTest::keyClick(Editor(view)->TextArea(), Qt::Key_Escape);
@@ -347,6 +356,7 @@ private slots:
                          .arg(line));
             QVERIFY(wasRunning);
             QVERIFY(!forced);
+            QCOMPARE(entriesMeanwhile, QStringList());
         }
         // Usable after the stops: the menu, the editor, a step; Escape with nothing
         // running stops nothing later.
