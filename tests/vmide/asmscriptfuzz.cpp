@@ -33,13 +33,6 @@ const char* const kArguments[] = {
 // What a dialog answers, when it is asked something.
 const char* const kAnswers[] = {"", "0", "12", "-5", "0x10", "1e999", "1,2,,3", "abc", "-2147483649", "2.5", "\xff"};
 
-// Library functions that open, write or wait on a serial port: kept to names that are no
-// device, so the fuzzer never touches a real port.
-bool TouchesPorts(const std::string& name)
-{
-    return name == "SerialOpen";
-}
-
 std::string LibraryCall(const std::vector<std::pair<std::string, int>>& natives, std::mt19937& rng)
 {
     const auto& [name, params] = natives[rng() % natives.size()];
@@ -49,7 +42,8 @@ std::string LibraryCall(const std::vector<std::pair<std::string, int>>& natives,
     std::string call = name + "(";
     for (int i = 0; i < count; ++i) {
         call += i ? ", " : "";
-        call += TouchesPorts(name) && i == 0 ? "\"no-such-port\"" : kArguments[rng() % std::size(kArguments)];
+        // A port name that is no device: the fuzzer never opens a real port.
+        call += name == "SerialOpen" && i == 0 ? "\"no-such-port\"" : kArguments[rng() % std::size(kArguments)];
     }
     call += ")";
     return "test() { x = " + call + "; Print(x); return x; }\n"
@@ -78,8 +72,7 @@ int main(int argc, char** argv)
     sim.SetScriptPath(scriptPath);
     sim.SetOperationLimit(200000);
     state.poll = [&] { return sim.Poll(); };
-    std::size_t printed = 0;
-    sim.SetSinks({[&](const QString& text) { printed += static_cast<std::size_t>(text.size()); }, {}, {}});
+    sim.SetSinks({[](const QString&) {}, {}, {}});
     AsmScriptState::MenuBuilder menu{[](const QString&, const QString&) {}, [] {}};
 
     std::vector<std::pair<std::string, int>> natives;

@@ -1,7 +1,8 @@
 // The assembler view shown headless: a header loaded as a build loads it, edits and
 // their status, the two cursors following each other, every File command with its
 // dialogs and failures, the questions before unsaved text is dropped, the upload's
-// main entry, and the simulation window's buttons, grid and console.
+// main entry, the simulation window's buttons, grid and console, its "Scripts" menu, and
+// Escape ending a script that runs or waits.
 #include "appfixture.h"
 #include "vmide/asmide.h"
 #include "vmide/codeeditorwidget.h"
@@ -18,13 +19,13 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QTimer>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
