@@ -1,8 +1,8 @@
 // The assembler view and its simulator:
 //
-// - a 50 ms tick (one step and the window's refresh, painted) with the data grid at
-//   65,535 rows (target: under 5 ms), and the memory before and after 10,000 ticks
-//   (target: flat);
+// - a 50 ms tick (one step, the window's refresh painted, and the turn of the event loop
+//   that follows it) with the data grid at 65,535 rows (target: under 5 ms), and the
+//   memory every 2,500 of 10,000 ticks (target: flat; ASMIDE_TICKS=N runs N ticks);
 // - a keystroke in a program filling the default program size: reassembly, listing and
 //   simulator restart (target: under 50 ms);
 // - the CPU used by a script waiting 5 s for a line on a silent port (target: under 2 %
@@ -19,11 +19,15 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QKeyEvent>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <cstdio>
+
+#include <malloc.h>
 
 #include <sys/resource.h>
 
@@ -39,6 +43,34 @@ long RssKb()
             return line.mid(6).trimmed().split(' ').first().toLong();
     return -1;
 }
+
+// Bytes the allocator has handed out and not got back: unlike the resident size, this
+// does not count pages that caches and freed blocks keep.
+long HeapInUseKb()
+{
+    return static_cast<long>(mallinfo2().uordblks / 1024);
+}
+
+// One turn of the event loop, as between two timer ticks: the windows paint what the
+// step changed, and the work posted meanwhile, deferred deletes included, gets done.
+// Without it, ticks run back to back pile that work up, which looks like a leak.
+void Settle()
+{
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Counts the paints of the stack grid, to show that a tick paints it.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
 
 double CpuSeconds()
 {
@@ -76,17 +108,21 @@ int main(int argc, char** argv)
     view.AssembleAndShowStatus();
     view.Sim().SetAutoRestart(true);
     app.processEvents();
+    PaintCounter stackPaints;
+    view.SimulationWindow()->findChild<QWidget*>(QStringLiteral("stack"))->findChild<QWidget*>(
+        QStringLiteral("qt_scrollarea_viewport"))->installEventFilter(&stackPaints);
 
-    const long rssBefore = RssKb();
     QElapsedTimer clock;
     double worstMs = 0;
     clock.start();
-    constexpr int kTicks = 10000;
+    const int kTicks = qEnvironmentVariableIsSet("ASMIDE_TICKS") ? qEnvironmentVariableIntValue("ASMIDE_TICKS") : 10000;
     for (int i = 0; i < kTicks; ++i) {
+        if (i % 2500 == 0)
+            std::printf("memory after %5d ticks: %ld kB resident, %ld kB allocated\n", i, RssKb(), HeapInUseKb());
         QElapsedTimer one;
         one.start();
         view.Sim().Step();
-        view.SimulationWindow()->repaint();
+        Settle();
         worstMs = std::max(worstMs, one.nsecsElapsed() / 1e6);
     }
     const double tickMs = clock.nsecsElapsed() / 1e6 / kTicks;
@@ -95,8 +131,9 @@ int main(int argc, char** argv)
         view.grab().save(QDir(QString::fromLocal8Bit(argv[1])).filePath(QStringLiteral("asmide.png")));
         view.SimulationWindow()->grab().save(QDir(QString::fromLocal8Bit(argv[1])).filePath(QStringLiteral("simulation.png")));
     }
-    std::printf("tick at 65,535 rows: mean %.3f ms, worst %.3f ms (target < 5 ms)\n", tickMs, worstMs);
-    std::printf("memory: %ld kB before, %ld kB after %d ticks\n", rssBefore, RssKb(), kTicks);
+    std::printf("tick at 65,535 rows: mean %.3f ms, worst %.3f ms (target < 5 ms), the grid painted %d times\n",
+                tickMs, worstMs, stackPaints.paints);
+    std::printf("memory after %5d ticks: %ld kB resident, %ld kB allocated\n", kTicks, RssKb(), HeapInUseKb());
     view.Sim().Stop();
 
     editor->SetText(FullProgram());

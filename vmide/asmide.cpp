@@ -5,32 +5,20 @@
 #include "headerfile.h"
 #include "listingmodel.h"
 #include "stackmodel.h"
+#include "ui_asmide.h"
+#include "ui_sim.h"
 
 #include "comm/prompts.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QFormLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QLabel>
-#include <QLineEdit>
-#include <QMenuBar>
-#include <QPlainTextEdit>
-#include <QProgressBar>
-#include <QPushButton>
 #include <QScrollBar>
-#include <QSplitter>
-#include <QStatusBar>
-#include <QTableView>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -43,32 +31,27 @@ void Warn(const QString& text)
     Prompts::current().message(Prompts::Box::Exclamation, text);
 }
 
-QTableView* Grid(QWidget* parent, QAbstractItemModel* model, std::initializer_list<int> widths, const char* name)
+// Columns twice the listed widths; rows of one fixed height, so even 65,535 of them
+// cost nothing to lay out.
+void SetGrid(QTableView* view, QAbstractItemModel* model, std::initializer_list<int> widths)
 {
-    auto* view = new QTableView(parent);
-    view->setObjectName(QString::fromLatin1(name));
     view->setModel(model);
-    view->setSelectionBehavior(QAbstractItemView::SelectRows);
-    view->setSelectionMode(QAbstractItemView::SingleSelection);
-    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    view->verticalHeader()->hide();
     view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    view->verticalHeader()->setDefaultSectionSize(18);
     int column = 0;
     for (const int w : widths)
         view->setColumnWidth(column++, w * 2);
-    return view;
 }
 
 } // namespace
 
 AsmIDE::AsmIDE(QWidget* parent)
-    : QMainWindow(parent)
+    : QMainWindow(parent), ui(std::make_unique<Ui::AsmIDELayout>()), simWindow(std::make_unique<QMainWindow>()),
+      simUi(std::make_unique<Ui::SimLayout>())
 {
     lastFolder = QDir::currentPath();
     BuildViewWindow();
     BuildSimulationWindow();
-    sim.SetSinks({[this](const QString& t) { PrintToConsole(t); }, [this] { msg->clear(); },
+    sim.SetSinks({[this](const QString& t) { PrintToConsole(t); }, [this] { simUi->msg->clear(); },
                   [this](std::int64_t a, std::int64_t t) { SetProgress(a, t); }});
     sim.SetLibrary([this](esc::Globals& g) { AsmEscLibrary(g, scriptState, sim); });
     scriptState.poll = [this] { return sim.Poll(); };
@@ -82,82 +65,57 @@ AsmIDE::~AsmIDE()
     qApp->removeEventFilter(this);
     sim.Stop();
     scriptState.port.Disconnect();
-    delete simWindow;
+    simWindow.reset();
 }
 
 void AsmIDE::BuildViewWindow()
 {
+    ui->setupUi(this);
     setWindowFlags(Qt::Window);
-    resize(616, 332);
-    editor = new CodeEditorWidget(this);
-    editor->setObjectName("editor");
-    editor->SetMode(CodeEditorWidget::VmAssembler);
-    editor->SetFontSize(12);
+    ui->statusbar->addWidget(ui->cursorLocation);
+    ui->statusbar->addWidget(ui->isDirty);
+    ui->statusbar->addWidget(ui->status, 1);
+    ui->statusbar->addWidget(ui->debug);
+    ui->editor->SetMode(CodeEditorWidget::VmAssembler);
+    ui->editor->SetFontSize(12);
     listing = new ListingModel(model.Core(), this);
-    binTable = Grid(this, listing, {15, 25, 40, 20}, "binTable");
-    binTable->setFixedWidth(224);
-    auto* splitter = new QSplitter(this);
-    splitter->addWidget(binTable);
-    splitter->addWidget(editor);
-    splitter->setStretchFactor(1, 1);
-    setCentralWidget(splitter);
+    SetGrid(ui->binTable, listing, {15, 25, 40, 20});
 
-    cursorLocation = new QLabel(this);
-    cursorLocation->setObjectName("cursorLocation");
-    isDirty = new QLabel(this);
-    isDirty->setObjectName("isDirty");
-    status = new QLabel(this);
-    status->setObjectName("status");
-    auto* debug = new QPushButton(QStringLiteral("debug"), this);
-    debug->setObjectName("debug");
-    debug->hide();
-    connect(debug, &QPushButton::clicked, this, [this] {
+    connect(ui->debug, &QPushButton::clicked, this, [this] {
         AsmCore check;
         check.SetProgramStart(model.Target().pgmStart);
-        const AsmResult assembled = check.Assemble(editor->Text());
+        const AsmResult assembled = check.Assemble(ui->editor->Text());
         if (!assembled.error.isEmpty())
             Warn(QStringLiteral("(asm)") + assembled.error);
         const DisasmResult disassembled = check.Disassemble();
         if (!disassembled.error.isEmpty())
             Warn(QStringLiteral("(disasm)") + disassembled.error);
     });
-    statusBar()->addWidget(cursorLocation);
-    statusBar()->addWidget(isDirty);
-    statusBar()->addWidget(status, 1);
-    statusBar()->addWidget(debug);
-
-    QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
-    file->addAction(QStringLiteral("New"), QKeySequence(Qt::CTRL | Qt::Key_N), this, &AsmIDE::New);
-    file->addAction(QStringLiteral("Open"), QKeySequence(Qt::CTRL | Qt::Key_O), this, &AsmIDE::Open);
-    file->addAction(QStringLiteral("Save"), QKeySequence(Qt::CTRL | Qt::Key_S), this, &AsmIDE::Save);
-    file->addAction(QStringLiteral("Save as.."), this, &AsmIDE::SaveAs);
-    file->addSeparator();
-    file->addAction(QStringLiteral("Import.."), this, &AsmIDE::Import);
-    file->addAction(QStringLiteral("Export.."), this, &AsmIDE::Export);
-    file->addSeparator();
-    file->addAction(QStringLiteral("Close"), this, [this] {
+    connect(ui->actionNew, &QAction::triggered, this, &AsmIDE::New);
+    connect(ui->actionOpen, &QAction::triggered, this, &AsmIDE::Open);
+    connect(ui->actionSave, &QAction::triggered, this, &AsmIDE::Save);
+    connect(ui->actionSaveAs, &QAction::triggered, this, &AsmIDE::SaveAs);
+    connect(ui->actionImport, &QAction::triggered, this, &AsmIDE::Import);
+    connect(ui->actionExport, &QAction::triggered, this, &AsmIDE::Export);
+    connect(ui->actionClose, &QAction::triggered, this, [this] {
         if (MayDiscard())
             ResetView();
     });
-    // No Ctrl+X: that is Cut in the editor.
-    file->addAction(QStringLiteral("Exit"), this, &QWidget::close);
-    QMenu* view = menuBar()->addMenu(QStringLiteral("View"));
-    simulationAction = view->addAction(QStringLiteral("Simulation window"));
-    simulationAction->setCheckable(true);
-    connect(simulationAction, &QAction::triggered, this, [this](bool on) { simWindow->setVisible(on); });
+    connect(ui->actionExit, &QAction::triggered, this, &QWidget::close);
+    connect(ui->actionSimulation, &QAction::triggered, this, [this](bool on) { simWindow->setVisible(on); });
 
-    connect(editor, &CodeEditorWidget::textChanged, this, [this] {
+    connect(ui->editor, &CodeEditorWidget::textChanged, this, [this] {
         textModified = unsavedEdits = true;
         AssembleAndShowStatus();
     });
-    connect(editor, &CodeEditorWidget::cursorMoved, this, &AsmIDE::RefreshStatus);
-    connect(binTable->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& i) {
+    connect(ui->editor, &CodeEditorWidget::cursorMoved, this, &AsmIDE::RefreshStatus);
+    connect(ui->binTable->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& i) {
         if (syncing || !i.isValid())
             return;
         const int line = model.Core().Listing()[i.row()].line - 1;
-        if (line < editor->LineCount()) {
+        if (line < ui->editor->LineCount()) {
             syncing = true;
-            editor->GoToLine(line);
+            ui->editor->GoToLine(line);
             syncing = false;
         }
     });
@@ -165,79 +123,24 @@ void AsmIDE::BuildViewWindow()
 
 void AsmIDE::BuildSimulationWindow()
 {
-    simWindow = new QWidget(nullptr, Qt::Window);
-    simWindow->setWindowTitle(QStringLiteral("Simulation view"));
-    simWindow->resize(468, 568);
+    simUi->setupUi(simWindow.get());
     simWindow->installEventFilter(this);
-    auto* layout = new QVBoxLayout(simWindow);
-    simMenuBar = new QMenuBar(simWindow);
-    simMenuBar->setObjectName("menuBar");
-    scriptsMenu = simMenuBar->addMenu(QStringLiteral("Scripts"));
-    connect(scriptsMenu, &QMenu::aboutToShow, this, &AsmIDE::FillScriptsMenu);
-    layout->setMenuBar(simMenuBar);
-
-    auto* config = new QGroupBox(QStringLiteral("Simulation configuration"), simWindow);
-    auto* form = new QFormLayout;
-    auto field = [&](QLineEdit*& edit, const char* name, const char* label) {
-        edit = new QLineEdit(config);
-        edit->setObjectName(QString::fromLatin1(name));
-        edit->setReadOnly(true);
-        form->addRow(QString::fromLatin1(label), edit);
-    };
-    auto button = [&](QPushButton*& b, const char* name, const char* text) {
-        b = new QPushButton(QString::fromLatin1(text), config);
-        b->setObjectName(QString::fromLatin1(name));
-    };
-    button(startStop, "startStop", "Start");
-    button(step, "step", ">");
-    button(reset, "reset", "Reset");
-    button(clearSimulIter, "clearSimulIter", "Clear itr");
-    autoRestart = new QCheckBox(QStringLiteral("Auto-restart"), config);
-    autoRestart->setObjectName("autoRestart");
-    auto* buttons = new QHBoxLayout;
-    for (QWidget* w : std::initializer_list<QWidget*>{startStop, step, reset, clearSimulIter, autoRestart})
-        buttons->addWidget(w);
-    auto* configLayout = new QVBoxLayout(config);
-    configLayout->addLayout(buttons);
-    configLayout->addLayout(form);
-    field(ip, "ip", "IP:");
-    field(sp, "sp", "SP:");
-    field(sfp, "sfp", "SFP:");
-    field(simulCount, "simulCount", "Count:");
-    field(simulIter, "simulIter", "Itr count:");
-    field(mainEntryPt, "mainEntryPt", "IP start address:");
-    auto* escFp = new QLineEdit(config);  // shown, never read
-    escFp->setObjectName("escFp");
-    form->addRow(QStringLiteral("ESC script:"), escFp);
-    layout->addWidget(config);
-
-    auto* stackGroup = new QGroupBox(QStringLiteral("Stack"), simWindow);
+    connect(simUi->scriptsMenu, &QMenu::aboutToShow, this, &AsmIDE::FillScriptsMenu);
     stackModel = new StackModel(sim, this);
-    stack = Grid(stackGroup, stackModel, {15, 15, 25, 40, 40, 40, 40}, "stack");
-    (new QVBoxLayout(stackGroup))->addWidget(stack);
-    layout->addWidget(stackGroup, 3);
-    msg = new QPlainTextEdit(simWindow);
-    msg->setObjectName("msg");
-    msg->setReadOnly(true);
+    SetGrid(simUi->stack, stackModel, {15, 15, 25, 40, 40, 40, 40});
     QFont mono(QStringLiteral("Monospace"));
     mono.setStyleHint(QFont::Monospace);
     mono.setPixelSize(12);
-    msg->setFont(mono);
-    layout->addWidget(msg, 1);
-    progress = new QProgressBar(simWindow);
-    progress->setObjectName("progress");
-    progress->setRange(0, 100);
-    progress->setValue(0);
-    layout->addWidget(progress);
+    simUi->msg->setFont(mono);
 
-    connect(startStop, &QPushButton::clicked, &sim, &Simulator::StartStop);
-    connect(step, &QPushButton::clicked, &sim, &Simulator::Step);
-    connect(reset, &QPushButton::clicked, this, [this] {
+    connect(simUi->startStop, &QPushButton::clicked, &sim, &Simulator::StartStop);
+    connect(simUi->step, &QPushButton::clicked, &sim, &Simulator::Step);
+    connect(simUi->reset, &QPushButton::clicked, this, [this] {
         if (!sim.InScriptCall())
             sim.Start(model.Target(), model.Core(), model.LastAssembly().error.isEmpty());
     });
-    connect(clearSimulIter, &QPushButton::clicked, &sim, &Simulator::ClearIterations);
-    connect(autoRestart, &QCheckBox::toggled, &sim, &Simulator::SetAutoRestart);
+    connect(simUi->clearSimulIter, &QPushButton::clicked, &sim, &Simulator::ClearIterations);
+    connect(simUi->autoRestart, &QCheckBox::toggled, &sim, &Simulator::SetAutoRestart);
 }
 
 void AsmIDE::SetTarget(const TargetDefinition& definition)
@@ -248,7 +151,7 @@ void AsmIDE::SetTarget(const TargetDefinition& definition)
 void AsmIDE::ResetView()
 {
     model.Reset();
-    editor->SetText(QString());
+    ui->editor->SetText(QString());
     currentFile.clear();
     textModified = unsavedEdits = false;
     listing->Reload();
@@ -261,7 +164,7 @@ bool AsmIDE::LoadProgram(const QString& hdrPath)
 {
     ResetView();
     const bool ok = model.LoadProgram(hdrPath);
-    editor->SetText(model.Text());
+    ui->editor->SetText(model.Text());
     textModified = !model.Text().isEmpty();
     unsavedEdits = false;
     ShowAssembly();
@@ -270,7 +173,7 @@ bool AsmIDE::LoadProgram(const QString& hdrPath)
 
 void AsmIDE::AssembleAndShowStatus()
 {
-    model.SetText(editor->Text());
+    model.SetText(ui->editor->Text());
     ShowAssembly();
 }
 
@@ -280,16 +183,16 @@ void AsmIDE::ShowAssembly()
     const AsmResult& result = model.LastAssembly();
     const bool ok = result.error.isEmpty();
     sim.Start(model.Target(), model.Core(), ok, true);
-    status->setText(ok ? QStringLiteral("CODE OK")
+    ui->status->setText(ok ? QStringLiteral("CODE OK")
                        : QStringLiteral("Error at line %1: ").arg(result.line + 1) + result.error);
     RefreshStatus();
 }
 
 void AsmIDE::RefreshStatus()
 {
-    const int line = editor->CursorLine();
-    cursorLocation->setText(QStringLiteral(" Ln %1, Col %2").arg(line + 1).arg(editor->CursorColumn() + 1));
-    isDirty->setText(textModified ? QStringLiteral("MODIF") : QString());
+    const int line = ui->editor->CursorLine();
+    ui->cursorLocation->setText(QStringLiteral(" Ln %1, Col %2").arg(line + 1).arg(ui->editor->CursorColumn() + 1));
+    ui->isDirty->setText(textModified ? QStringLiteral("MODIF") : QString());
     QString title = QStringLiteral("Nimbrel ASM Editor");
     if (!currentFile.isEmpty())
         title += QStringLiteral(" - ") + QFileInfo(currentFile).fileName() + (textModified ? QStringLiteral("*") : QString());
@@ -302,7 +205,7 @@ void AsmIDE::RefreshStatus()
         row = i;
     if (row >= 0) {
         syncing = true;
-        binTable->selectionModel()->setCurrentIndex(listing->index(row, 1),
+        ui->binTable->selectionModel()->setCurrentIndex(listing->index(row, 1),
                                                     QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         syncing = false;
     }
@@ -311,26 +214,26 @@ void AsmIDE::RefreshStatus()
 void AsmIDE::RefreshSimulation(bool follow)
 {
     const bool runnable = sim.Runnable();
-    for (QWidget* w : std::initializer_list<QWidget*>{startStop, step, reset, clearSimulIter, autoRestart})
+    for (QWidget* w : std::initializer_list<QWidget*>{simUi->startStop, simUi->step, simUi->reset, simUi->clearSimulIter, simUi->autoRestart})
         w->setVisible(runnable);
-    startStop->setEnabled(sim.CanRun());
-    step->setEnabled(sim.CanRun());
-    reset->setEnabled(sim.CanReset());
-    startStop->setText(sim.TimerRunning() ? QStringLiteral("Stop") : QStringLiteral("Start"));
-    simMenuBar->setVisible(sim.ScriptsMenuShown());
-    simulCount->setText(QString::number(sim.OpcodeCounter()));
-    simulIter->setText(QString::number(sim.Iterations()));
-    ip->setText(Simulator::WordText(sim.Vm().ip));
-    sp->setText(Simulator::WordText(sim.Vm().sp));
-    sfp->setText(Simulator::WordText(sim.Vm().sfp));
-    mainEntryPt->setText(Simulator::WordText(sim.MainEntry()));
+    simUi->startStop->setEnabled(sim.CanRun());
+    simUi->step->setEnabled(sim.CanRun());
+    simUi->reset->setEnabled(sim.CanReset());
+    simUi->startStop->setText(sim.TimerRunning() ? QStringLiteral("Stop") : QStringLiteral("Start"));
+    simUi->menuBar->setVisible(sim.ScriptsMenuShown());
+    simUi->simulCount->setText(QString::number(sim.OpcodeCounter()));
+    simUi->simulIter->setText(QString::number(sim.Iterations()));
+    simUi->ip->setText(Simulator::WordText(sim.Vm().ip));
+    simUi->sp->setText(Simulator::WordText(sim.Vm().sp));
+    simUi->sfp->setText(Simulator::WordText(sim.Vm().sfp));
+    simUi->mainEntryPt->setText(Simulator::WordText(sim.MainEntry()));
     stackModel->Refresh();
     if (sim.Vm().sp < stackModel->rowCount() && simWindow->isVisible())
-        stack->scrollTo(stackModel->index(sim.Vm().sp, 2));
+        simUi->stack->scrollTo(stackModel->index(sim.Vm().sp, 2));
     listing->SetMark(sim.IpRow());
     if (follow && sim.IpRow() >= 0) {
         syncing = true;
-        binTable->selectionModel()->setCurrentIndex(listing->index(sim.IpRow(), 1),
+        ui->binTable->selectionModel()->setCurrentIndex(listing->index(sim.IpRow(), 1),
                                                     QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         syncing = false;
     }
@@ -338,12 +241,12 @@ void AsmIDE::RefreshSimulation(bool follow)
 
 void AsmIDE::FillScriptsMenu()
 {
-    scriptsMenu->clear();
+    simUi->scriptsMenu->clear();
     const AsmScriptState::MenuBuilder builder{
         [this](const QString& label, const QString& function) {
-            scriptsMenu->addAction(label, this, [this, function] { sim.RunScriptFunction(function); });
+            simUi->scriptsMenu->addAction(label, this, [this, function] { sim.RunScriptFunction(function); });
         },
-        [this] { scriptsMenu->addSeparator(); }};
+        [this] { simUi->scriptsMenu->addSeparator(); }};
     scriptState.menu = &builder;
     sim.RunScriptFunction(QStringLiteral("menu"));
     scriptState.menu = nullptr;
@@ -351,16 +254,16 @@ void AsmIDE::FillScriptsMenu()
 
 void AsmIDE::PrintToConsole(const QString& text)
 {
-    QTextCursor end(msg->document());
+    QTextCursor end(simUi->msg->document());
     end.movePosition(QTextCursor::End);
     end.insertText(text);
-    msg->verticalScrollBar()->setValue(msg->verticalScrollBar()->maximum());
+    simUi->msg->verticalScrollBar()->setValue(simUi->msg->verticalScrollBar()->maximum());
 }
 
 void AsmIDE::SetProgress(std::int64_t actual, std::int64_t total)
 {
     const std::int64_t percent = total <= 0 ? 0 : actual * 100 / total;
-    progress->setValue(static_cast<int>(std::clamp<std::int64_t>(percent, 0, 100)));
+    simUi->progress->setValue(static_cast<int>(std::clamp<std::int64_t>(percent, 0, 100)));
 }
 
 bool AsmIDE::MayDiscard()
@@ -410,7 +313,7 @@ void AsmIDE::Open()
     }
     ResetView();
     currentFile = path;
-    editor->SetText(QString::fromUtf8(file.readAll()));
+    ui->editor->SetText(QString::fromUtf8(file.readAll()));
     AssembleAndShowStatus();
 }
 
@@ -436,13 +339,13 @@ bool AsmIDE::SaveTo(const QString& path)
         return false;
     }
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(editor->Text().toUtf8()) < 0 ||
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(ui->editor->Text().toUtf8()) < 0 ||
         !file.flush()) {
         Warn(QStringLiteral("Error: could not save file!"));
         return false;
     }
     currentFile = path;
-    editor->SetUnmodified();
+    ui->editor->SetUnmodified();
     textModified = unsavedEdits = false;
     RefreshStatus();
     return true;
@@ -462,7 +365,7 @@ void AsmIDE::Import()
     ResetView();
     // Unlike a build, an import leaves the upload's main entry alone.
     model.LoadHeader(path);
-    editor->SetText(model.Text());
+    ui->editor->SetText(model.Text());
     textModified = !model.Text().isEmpty();
     ShowAssembly();
 }
@@ -493,8 +396,8 @@ void AsmIDE::closeEvent(QCloseEvent* event)
 
 bool AsmIDE::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == simWindow && (event->type() == QEvent::Show || event->type() == QEvent::Hide))
-        simulationAction->setChecked(event->type() == QEvent::Show);
+    if (watched == simWindow.get() && (event->type() == QEvent::Show || event->type() == QEvent::Hide))
+        ui->actionSimulation->setChecked(event->type() == QEvent::Show);
     // Escape ends a running script call.
     if (sim.InScriptCall() && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)

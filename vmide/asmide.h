@@ -14,19 +14,14 @@
 
 #include <QMainWindow>
 
-class CodeEditorWidget;
+#include <memory>
+
 class ListingModel;
 class StackModel;
-class QAction;
-class QCheckBox;
-class QLabel;
-class QLineEdit;
-class QMenu;
-class QMenuBar;
-class QPlainTextEdit;
-class QProgressBar;
-class QPushButton;
-class QTableView;
+namespace Ui {
+class AsmIDELayout;
+class SimLayout;
+} // namespace Ui
 
 class AsmIDE : public QMainWindow {
     Q_OBJECT
@@ -47,7 +42,7 @@ public:
 
     Simulator& Sim() { return sim; }
     AsmScriptState& ScriptState() { return scriptState; }
-    QWidget* SimulationWindow() const { return simWindow; }
+    QWidget* SimulationWindow() const { return simWindow.get(); }
     const QString& CurrentFile() const { return currentFile; }
 
 protected:
@@ -84,30 +79,10 @@ private:
     bool unsavedEdits = false;   // typed since the last load, open or save
     bool syncing = false;        // one cursor following the other
 
-    CodeEditorWidget* editor = nullptr;
-    QTableView* binTable = nullptr;
+    std::unique_ptr<Ui::AsmIDELayout> ui;
     ListingModel* listing = nullptr;
-    QLabel* cursorLocation = nullptr;
-    QLabel* isDirty = nullptr;
-    QLabel* status = nullptr;
-    QAction* simulationAction = nullptr;
-
-    QWidget* simWindow = nullptr;
-    QMenuBar* simMenuBar = nullptr;
-    QMenu* scriptsMenu = nullptr;
-    QPushButton* startStop = nullptr;
-    QPushButton* step = nullptr;
-    QPushButton* reset = nullptr;
-    QPushButton* clearSimulIter = nullptr;
-    QCheckBox* autoRestart = nullptr;
-    QLineEdit* ip = nullptr;
-    QLineEdit* sp = nullptr;
-    QLineEdit* sfp = nullptr;
-    QLineEdit* simulCount = nullptr;
-    QLineEdit* simulIter = nullptr;
-    QLineEdit* mainEntryPt = nullptr;
-    QTableView* stack = nullptr;
+    // The simulation window: top-level, shown only from the "View" menu.
+    std::unique_ptr<QMainWindow> simWindow;
+    std::unique_ptr<Ui::SimLayout> simUi;
     StackModel* stackModel = nullptr;
-    QPlainTextEdit* msg = nullptr;
-    QProgressBar* progress = nullptr;
 };

@@ -1,6 +1,7 @@
 // Bounded-time fuzzing of the VM tools' core, in process: the assembler, the
-// disassembler, the header import, the define-line parser, the settings-file reader and
-// the interpreter over the simulated memory get random and mutated input. Besides
+// disassembler, the header import, the define-line parser, the settings-file reader, the
+// interpreter over the simulated memory, and the assembler view's loads and edits run in
+// its simulator under odd targets get random and mutated input. Besides
 // crashes (which the sanitizer build reports), each round checks what must always hold:
 // an assembled program disassembles and assembles back to the same bytes, an imported
 // header exports and imports back to the same program, and so on. A failing input is
@@ -9,15 +10,20 @@
 // Usage: fuzz_vmcore [--seconds N] [--seed N] [--findings DIR]
 
 #include "vmide/asmcore.h"
+#include "vmide/asmidemodel.h"
 #include "vmide/headerfile.h"
+#include "vmide/simulator.h"
 #include "vmide/simmemory.h"
 #include "vmide/targetdefinition.h"
 #include "vmide/vminterp.h"
 
 #include "comm/keyvaluefile.h"
+#include "comm/scriptedprompts.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <chrono>
 #include <cstdio>
@@ -42,6 +48,7 @@ QString findingsDir = QStringLiteral("fuzz-findings");
     QFile f(path);
     if (f.open(QIODevice::WriteOnly))
         f.write(input.toUtf8());
+    f.close();  // exit() below skips the destructor that would write the buffer
     std::fprintf(stderr, "finding: %s, input kept in %s\n", what, qPrintable(path));
     std::exit(1);
 }
@@ -208,10 +215,54 @@ void CheckInterpreter(SimMemory& m, AsmCore& core, const QString& programText)
         VmStep(vm);
 }
 
+// The view's load of a header (or an edit of its text) and a run of the result: the
+// listing row of ip always exists, the data memory below the stack starts with the image.
+void CheckViewRun(AsmIdeModel& model, Simulator& sim, const QString& header, const QString& edit)
+{
+    static const std::uint16_t sizes[] = {0, 1, 2, 16, 512, 0x3400, 0xFFFE, 0xFFFF};
+    const auto size = [] { return Pick(3) ? sizes[Pick(std::size(sizes))] : static_cast<std::uint16_t>(rng()); };
+    TargetDefinition target;
+    target.pgmStart = Pick(2) ? 0 : size();
+    target.pgmSize = size();
+    target.ramSize = size();
+    model.SetTarget(target);
+    const auto input = [&] {
+        return QStringLiteral("start %1, size %2, ram %3\n").arg(target.pgmStart).arg(target.pgmSize).arg(target.ramSize) +
+               header + QStringLiteral("\n---\n") + edit;
+    };
+    static const QTemporaryDir scratch;
+    const QString path = scratch.filePath(QStringLiteral("view-load.hdr"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(header.toUtf8()) < 0)
+        return;
+    file.close();
+    model.Reset();
+    model.LoadHeader(path);
+    if (Pick(2))
+        model.SetText(edit);
+    const QByteArray image = model.Core().Image();
+    sim.SetAutoRestart(Pick(2));
+    sim.Start(target, model.Core(), model.LastAssembly().error.isEmpty(), Pick(2));
+    for (int step = Pick(300); step > 0; --step) {
+        if (sim.IpRow() < -1 || sim.IpRow() >= model.Core().Listing().size())
+            Finding("view-ip-row", input());
+        sim.Step();
+    }
+    sim.Start(target, model.Core(), false);
+    // The start's call frame (two words) lies on top of the RAM.
+    const int compared = std::min(static_cast<int>(image.size()), sim.RamRows() - 4);
+    if (compared > 0 && std::memcmp(sim.Memory().Data(), image.constData(), static_cast<std::size_t>(compared)) != 0)
+        Finding("view-data-fill", input());
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    QCoreApplication app(argc, argv);
+    ScriptedPrompts prompts;  // the load's warnings
+    AsmIdeModel model;
+    Simulator sim;
     double seconds = 10;
     unsigned long long seed = std::random_device{}();
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -233,7 +284,8 @@ int main(int argc, char** argv)
     while (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < seconds) {
         ++rounds;
         const QString program = ProgramText(core);
-        switch (Pick(7)) {
+        prompts.asked.clear();
+        switch (Pick(8)) {
         case 0: CheckAssembler(core, program); break;
         case 1: CheckAssembler(core, Mutate(program, core.Descriptors())); break;
         case 2: {
@@ -260,7 +312,14 @@ int main(int argc, char** argv)
                 ReadDecimal16(value);
             break;
         }
-        default: CheckInterpreter(memory, core, Mutate(program, core.Descriptors())); break;
+        case 6: CheckInterpreter(memory, core, Mutate(program, core.Descriptors())); break;
+        default: {
+            core.Assemble(program);
+            const QString header = ExportHdr(core.Image(), core.Symbols());
+            CheckViewRun(model, sim, Pick(3) ? Mutate(header, core.Descriptors()) : header,
+                         Mutate(program, core.Descriptors()));
+            break;
+        }
         }
     }
     std::printf("%lld rounds, no finding\n", rounds);

@@ -1,7 +1,9 @@
 // The assembler view shown headless: a header loaded as a build loads it, edits and
 // their status, the two cursors following each other, every File command with its
 // dialogs and failures, the questions before unsaved text is dropped, the upload's
-// main entry, and the simulation window's buttons, grid and console.
+// main entry, the simulation window's buttons, grid and console, its "Scripts" menu, and
+// Escape ending a script that runs or waits.
+#include "appfixture.h"
 #include "vmide/asmide.h"
 #include "vmide/codeeditorwidget.h"
 #include "vmide/headerfile.h"
@@ -10,16 +12,20 @@
 #include "comm/scriptedprompts.h"
 #include "support/ptypeer.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -62,6 +68,36 @@ class TestAsmIde : public QObject {
                 return;
             }
         QFAIL(qPrintable("no command " + text));
+    }
+    // Opens the simulation window's "Scripts" menu with the mouse, as the user does.
+    static QMenu* OpenScripts(AsmIDE& v)
+    {
+        auto* bar = v.SimulationWindow()->findChild<QMenuBar*>("menuBar");
+        auto* menu = v.SimulationWindow()->findChild<QMenu*>("scriptsMenu");
+        if (!bar->isVisible() || !menu)
+            return nullptr;
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
+        return menu->isVisible() ? menu : nullptr;
+    }
+    // The labels of a menu's entries, "-" for a separator.
+    static QStringList Entries(const QMenu* menu)
+    {
+        QStringList labels;
+        for (const QAction* a : menu->actions())
+            labels << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        return labels;
+    }
+    // Clicks the entry of an open menu; returns what it printed into the console.
+    static QString Choose(AsmIDE& v, QMenu* menu, const QString& label)
+    {
+        auto* msg = v.SimulationWindow()->findChild<QPlainTextEdit*>("msg");
+        const qsizetype before = msg->toPlainText().size();
+        for (QAction* a : menu->actions())
+            if (a->text() == label) {
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+                return msg->toPlainText().mid(before);
+            }
+        return "no entry " + label;
     }
     static void Type(AsmIDE& v, const QString& text)
     {
@@ -259,6 +295,85 @@ private slots:
         }
     }
 
+    // The "Scripts" menu as the user opens it: the script fills it at every opening and
+    // an entry's lines reach the console. Escape, pressed in the view, ends a runaway
+    // entry and an endless serial wait, and the view goes on working.
+    void scriptsMenuAndEscape()
+    {
+        ScriptedPrompts prompts;
+        PtyPeer peer(dir.filePath("port"));
+        AsmIDE view;
+        view.show();
+        view.Sim().SetScriptPath(Write("m.esc", "menu() { AddMenuItem(\"Gr\xc3\xbc\xc3\x9f" "e\", \"greet\");\n"
+                                                "  AddMenuSeparator(); AddMenuItem(\"Loop\", \"spin\"); AddMenuItem(\"Wait\", \"wait\"); }\n"
+                                                "greet() { Print(\"hello\"); Print(42); }\n"
+                                                "spin() { while (1) {} }\n"
+                                                "wait() { Print(SerialWaitLine(0)); }\n"));
+        QVERIFY(view.LoadProgram(Write("p.hdr", kHeader)));
+        Command(view, "Simulation window");
+        const QStringList entries{"Gr\u00fc\u00dfe", "-", "Loop", "Wait"};
+        QMenu* menu = OpenScripts(view);
+        QVERIFY(menu);
+        QCOMPARE(Entries(menu), entries);
+        QCOMPARE(Choose(view, menu, "Gr\u00fc\u00dfe"), "(ESC script function call: greet)\nhello42(end function)\n");
+        QVERIFY(!menu->isVisible());
+        // Filled anew, not added to, at the next opening.
+        menu = OpenScripts(view);
+        QVERIFY(menu);
+        QCOMPARE(Entries(menu), entries);
+        QTest::keyClick(menu, Qt::Key_Escape);
+        QVERIFY(!menu->isVisible());
+
+        QCOMPARE(view.ScriptState().port.Connect(peer.Link(), 115200, 0, 8, false), 0);
+        // The entry, its function and the line where the stop reached it.
+        const QList<std::tuple<QString, QString, int>> runaways{{"Loop", "spin", 4}, {"Wait", "wait", 5}};
+        for (const auto& [label, function, line] : runaways) {
+            menu = OpenScripts(view);
+            QVERIFY(menu);
+            bool wasRunning = false;
+            bool forced = false;
+            // The menu opened meanwhile cannot ask the script, so it stays empty; the
+            // running entry's own action goes with the old entries.
+            QStringList entriesMeanwhile{"not opened"};
+            QTimer::singleShot(150, &view, [&] {
+                if (QMenu* again = OpenScripts(view)) {
+                    entriesMeanwhile = Entries(again);
+                    again->hide();
+                }
+            });
+            QTimer::singleShot(300, &view, [&] {
+                wasRunning = view.Sim().InScriptCall();
+                QTest::keyClick(Editor(view)->TextArea(), Qt::Key_Escape);
+            });
+            // Should Escape fail, the test ends instead of hanging.
+            QTimer::singleShot(5000, &view, [&] {
+                forced = view.Sim().InScriptCall();
+                view.Sim().RequestStop();
+            });
+            QCOMPARE(Choose(view, menu, label),
+                     QString("(ESC script function call: %1)\n"
+                             "(Warning: ESC script reported error: m.esc:%2: stopped by user)\n(end function)\n")
+                         .arg(function)
+                         .arg(line));
+            QVERIFY(wasRunning);
+            QVERIFY(!forced);
+            QCOMPARE(entriesMeanwhile, QStringList());
+        }
+        // Usable after the stops: the menu, the editor, a step; Escape with nothing
+        // running stops nothing later.
+        QTest::keyClick(Editor(view)->TextArea(), Qt::Key_Escape);
+        menu = OpenScripts(view);
+        QVERIFY(menu);
+        QCOMPARE(Choose(view, menu, "Gr\u00fc\u00dfe"), "(ESC script function call: greet)\nhello42(end function)\n");
+        Editor(view)->GoToLine(0);
+        Type(view, "ret\n");
+        QCOMPARE(Label(view, "status"), "CODE OK");
+        auto* step = view.SimulationWindow()->findChild<QPushButton*>("step");
+        step->click();
+        QCOMPARE(view.SimulationWindow()->findChild<QLineEdit*>("simulCount")->text(), "1");
+        QVERIFY(view.ScriptState().port.IsConnected());
+    }
+
     void closingTheViewClosesTheScriptPort()
     {
         PtyPeer peer(dir.filePath("port"));
@@ -299,6 +414,9 @@ private slots:
         QCOMPARE(sim->findChild<QLineEdit*>("simulCount")->text(), "2");
         QCOMPARE(sim->findChild<QLineEdit*>("simulIter")->text(), "0");
         QCOMPARE(sim->findChild<QLineEdit*>("ip")->text(), "0xFFFF");
+        QApplication::processEvents();  // the layouts follow the texts just set
+        AppFixture::Screenshot(&view, "asm-view-mid-run");
+        AppFixture::Screenshot(sim, "asm-simulation-mid-run");
         step->click();
         QCOMPARE(sim->findChild<QLineEdit*>("simulIter")->text(), "1");
         QVERIFY(!step->isEnabled());
