@@ -187,7 +187,8 @@ private slots:
         link.activated = true;
         QTest::qWait(700);
         QVERIFY(log.Count(Line(" WARNING: thread dead.")) >= 2);
-        QCOMPARE(log.Count(Line(" Worker thread opened.")), log.Count(Line(" Worker thread closed.")));
+        // Each worker closes what it opened (a worker may be between the two when looked at).
+        QTRY_COMPARE(log.Count(Line(" Worker thread opened.")), log.Count(Line(" Worker thread closed.")));
         QCOMPARE(link.closes.load(), 0);   // never open, so never closed
         link.failOpen = false;
         QTRY_VERIFY(link.IsOpen());

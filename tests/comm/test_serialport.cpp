@@ -104,8 +104,14 @@ private slots:
             sent.append(static_cast<char>(i * 7 % 253));
         peer.Send(sent);
         QTest::qWait(50);
+        // From here on a steady reader, which the port's hold on a full ring waits for.
         QByteArray got;
-        QTRY_COMPARE(got.append(port.TakeRx()).size(), sent.size());
+        QElapsedTimer reading;
+        reading.start();
+        while (got.size() < sent.size() && reading.elapsed() < 10000) {
+            port.WaitRx(20);
+            got.append(port.TakeRx());
+        }
         QCOMPARE(got, sent);
         // A reader gone for good does not hold up a disconnect.
         peer.Send(QByteArray(4 * SerialUpp::kRingSize, 'x'));
