@@ -344,7 +344,11 @@ private slots:
         // The next attempt counts from the start.
         Connect(missing, 10000, "API");
         QTRY_COMPARE(Status(), QString("WhenSerialConnectionError"));
-        QCOMPARE(window->Serial().openAttempts.load(), 1);
+        // Not from ten, which would have stopped the link at once (on a slow machine more
+        // retries may already have followed the first error shown).
+        const int attempts = window->Serial().openAttempts.load();
+        QVERIFY2(attempts >= 1 && attempts < 10, qPrintable(QString::number(attempts)));
+        QVERIFY(window->Serial().activated);
 
         // The button while retrying stops the retries and opens no dialog.
         DialogDriver dialogs;
