@@ -4,6 +4,9 @@
 
 #include <QTest>
 
+#include <chrono>
+#include <thread>
+
 namespace {
 
 QByteArray Line(const char* text)
@@ -146,6 +149,9 @@ private slots:
         int posted = 0;
         link.WhenRxFrame = [&](const QByteArray&) { ++posted; };
         link.Inject(QByteArray("\xfb\x00\x00", 3));
+        // Read by the worker before the stop, so that its frame is posted while Shutdown waits.
+        while (!link.AllRead())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         link.Shutdown();
         QCOMPARE(link.WorkerCount(), 0);
         QVERIFY(!link.IsOpen());

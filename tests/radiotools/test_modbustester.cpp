@@ -111,12 +111,13 @@ private slots:
         Click(PollingButton());
         QCOMPARE(PollingButton()->text(), QString("Stop Polling"));
         QTRY_VERIFY(ReceivedCount() >= 4);
+        // The reply to the fourth request, the first row's second, counted before the stop.
+        QTRY_VERIFY(Rows().Counter(0, ModbusRequestTable::PacketColumn) >= 2);
         Click(PollingButton());
         QCOMPARE(PollingButton()->text(), QString("Start Polling"));
         const QByteArrayList wire = Received().mid(0, 4);
         QCOMPARE(wire, (QByteArrayList{Request("01030000000a"), Request("01010013000a"), Request("010600051234"),
                                        Request("01030000000a")}));
-        QVERIFY(Rows().Counter(0, ModbusRequestTable::PacketColumn) >= 2);
         QCOMPARE(Sum(ModbusRequestTable::ErrorColumn), 0);
         // Replies show as received entries, and sent requests not at all without "Print Tx Frame".
         rig->Traffic().Flush();

@@ -21,6 +21,12 @@ void FakeLink::Inject(const QByteArray& bytes)
     arrived.notify_all();
 }
 
+bool FakeLink::AllRead()
+{
+    std::lock_guard guard(dataLock);
+    return incoming.isEmpty();
+}
+
 void FakeLink::Unplug()
 {
     std::lock_guard guard(dataLock);

@@ -29,6 +29,8 @@ public:
     std::atomic<bool> refuseWrites{false};
 
     void Inject(const QByteArray& bytes);
+    // The worker has read every injected byte (without running the GUI thread's events).
+    bool AllRead();
     // The link drops by itself, as a pulled adapter does.
     void Unplug();
     bool IsOpen();
