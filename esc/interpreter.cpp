@@ -210,6 +210,24 @@ void appendAll(Value& a, const Value& b, int levelsAbove)
     items.insert(items.end(), keep.items().begin(), keep.items().end());
 }
 
+// Integer operations whose result is an integer that needs no fault and no wider type:
+// the fast path of every binary operator. False leaves the operation to binop.
+inline bool quickIntOp(Op op, std::int64_t x, std::int64_t y, std::int64_t& r)
+{
+    switch (op) {
+    case Op::Add: return !__builtin_add_overflow(x, y, &r);
+    case Op::Sub: return !__builtin_sub_overflow(x, y, &r);
+    case Op::Mul: return !__builtin_mul_overflow(x, y, &r);
+    case Op::Lt: r = x < y ? 1 : 0; return true;
+    case Op::Gt: r = x > y ? 1 : 0; return true;
+    case Op::Le: r = x <= y ? 1 : 0; return true;
+    case Op::Ge: r = x >= y ? 1 : 0; return true;
+    case Op::Eq: r = x == y ? 1 : 0; return true;
+    case Op::Ne: r = x != y ? 1 : 0; return true;
+    default: return false;
+    }
+}
+
 Value numberResult128(Int128 r)
 {
     if (r >= INT64_MIN && r <= INT64_MAX)
@@ -222,19 +240,12 @@ Value binop(Exec& ex, int line, Op op, const Value& a, const Value& b)
     if (a.isInt() && b.isInt()) {
         const std::int64_t x = a.intValue(), y = b.intValue();
         std::int64_t r;
+        if (quickIntOp(op, x, y, r))
+            return r;
         switch (op) {
-        case Op::Add:
-            if (!__builtin_add_overflow(x, y, &r))
-                return r;
-            return numberResult128(static_cast<Int128>(x) + y);
-        case Op::Sub:
-            if (!__builtin_sub_overflow(x, y, &r))
-                return r;
-            return numberResult128(static_cast<Int128>(x) - y);
-        case Op::Mul:
-            if (!__builtin_mul_overflow(x, y, &r))
-                return r;
-            return numberResult128(static_cast<Int128>(x) * y);
+        case Op::Add: return numberResult128(static_cast<Int128>(x) + y);
+        case Op::Sub: return numberResult128(static_cast<Int128>(x) - y);
+        case Op::Mul: return numberResult128(static_cast<Int128>(x) * y);
         case Op::Div:
             if (y == 0)
                 failAt(ex, line, "division by zero");
@@ -247,12 +258,6 @@ Value binop(Exec& ex, int line, Op op, const Value& a, const Value& b)
             if (y == 0)
                 failAt(ex, line, "division by zero");
             return y == -1 ? 0 : x % y;
-        case Op::Lt: return x < y ? 1 : 0;
-        case Op::Gt: return x > y ? 1 : 0;
-        case Op::Le: return x <= y ? 1 : 0;
-        case Op::Ge: return x >= y ? 1 : 0;
-        case Op::Eq: return x == y ? 1 : 0;
-        case Op::Ne: return x != y ? 1 : 0;
         default: break;
         }
     }
@@ -938,27 +943,9 @@ Value BinaryExpr::eval(Frame& f) const
     const Value a = left->eval(f);
     const Value b = right->eval(f);
     tick(f.ex, line);
-    if (a.isInt() && b.isInt()) {
-        const std::int64_t x = a.intValue(), y = b.intValue();
-        std::int64_t r;
-        switch (op) {
-        case Op::Add:
-            if (!__builtin_add_overflow(x, y, &r))
-                return r;
-            break;
-        case Op::Sub:
-            if (!__builtin_sub_overflow(x, y, &r))
-                return r;
-            break;
-        case Op::Lt: return x < y ? 1 : 0;
-        case Op::Gt: return x > y ? 1 : 0;
-        case Op::Le: return x <= y ? 1 : 0;
-        case Op::Ge: return x >= y ? 1 : 0;
-        case Op::Eq: return x == y ? 1 : 0;
-        case Op::Ne: return x != y ? 1 : 0;
-        default: break;
-        }
-    }
+    std::int64_t r;
+    if (a.isInt() && b.isInt() && quickIntOp(op, a.intValue(), b.intValue(), r))
+        return r;
     return binop(f.ex, line, op, a, b);
 }
 
