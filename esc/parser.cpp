@@ -15,45 +15,28 @@ template <typename T, typename... A> std::unique_ptr<T> make(int line, A&&... a)
 
 constexpr int kBinaryLevels = 10;
 
+// The binary operators by precedence level, 1 binding loosest.
+struct BinarySpelling {
+    int level;
+    const char* text;
+    Op op;
+};
+constexpr BinarySpelling kBinaryOps[] = {
+    {1, "||", Op::Or},   {2, "&&", Op::And},  {3, "|", Op::BitOr}, {4, "^", Op::BitXor}, {5, "&", Op::BitAnd},
+    {6, "==", Op::Eq},   {6, "!=", Op::Ne},   {7, "<", Op::Lt},    {7, ">", Op::Gt},     {7, "<=", Op::Le},
+    {7, ">=", Op::Ge},   {8, "<<", Op::Shl},  {8, ">>", Op::Shr},  {9, "+", Op::Add},    {9, "-", Op::Sub},
+    {10, "*", Op::Mul},  {10, "/", Op::Div},  {10, "%", Op::Mod},
+};
+
 bool binaryOp(const Token& t, int level, Op& op)
 {
     if (t.type != Tok::Punct)
         return false;
-    const std::string& s = t.text;
-    switch (level) {
-    case 1: op = Op::Or; return s == "||";
-    case 2: op = Op::And; return s == "&&";
-    case 3: op = Op::BitOr; return s == "|";
-    case 4: op = Op::BitXor; return s == "^";
-    case 5: op = Op::BitAnd; return s == "&";
-    case 6:
-        if (s == "==") op = Op::Eq;
-        else if (s == "!=") op = Op::Ne;
-        else return false;
-        return true;
-    case 7:
-        if (s == "<") op = Op::Lt;
-        else if (s == ">") op = Op::Gt;
-        else if (s == "<=") op = Op::Le;
-        else if (s == ">=") op = Op::Ge;
-        else return false;
-        return true;
-    case 8:
-        if (s == "<<") op = Op::Shl;
-        else if (s == ">>") op = Op::Shr;
-        else return false;
-        return true;
-    case 9:
-        if (s == "+") op = Op::Add;
-        else if (s == "-") op = Op::Sub;
-        else return false;
-        return true;
-    case 10:
-        if (s == "*") op = Op::Mul;
-        else if (s == "/") op = Op::Div;
-        else if (s == "%") op = Op::Mod;
-        else return false;
-        return true;
+    for (const BinarySpelling& b : kBinaryOps) {
+        if (b.level == level && t.text == b.text) {
+            op = b.op;
+            return true;
+        }
     }
     return false;
 }
