@@ -1,4 +1,5 @@
 #include "comm/qtprompts.h"
+#include "comm/monospacefont.h"
 
 #include "ui_esc_inputdouble.h"
 #include "ui_esc_inputdroplist.h"
@@ -10,7 +11,6 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QFileDialog>
-#include <QFontDatabase>
 #include <QMessageBox>
 #include <QRegularExpressionValidator>
 #include <QUrl>
@@ -35,9 +35,7 @@ auto runInput(const QString& title, const QString& prompt, Setup setup, Read rea
     Layout ui;
     ui.setupUi(&dialog);
     dialog.setWindowTitle(title);
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPixelSize(12);
-    ui.msg->setFont(mono);
+    ui.msg->setFont(MonospaceFont(12));
     ui.msg->setPlainText(prompt);
     setup(ui, dialog);
     QObject::connect(ui.ok, &QPushButton::clicked, &dialog, &QDialog::accept);

@@ -8,6 +8,7 @@
 #include "ui_asmide.h"
 #include "ui_sim.h"
 
+#include "comm/monospacefont.h"
 #include "comm/prompts.h"
 
 #include <QAction>
@@ -128,10 +129,7 @@ void AsmIDE::BuildSimulationWindow()
     connect(simUi->scriptsMenu, &QMenu::aboutToShow, this, &AsmIDE::FillScriptsMenu);
     stackModel = new StackModel(sim, this);
     SetGrid(simUi->stack, stackModel, {15, 15, 25, 40, 40, 40, 40});
-    QFont mono(QStringLiteral("Monospace"));
-    mono.setStyleHint(QFont::Monospace);
-    mono.setPixelSize(12);
-    simUi->msg->setFont(mono);
+    simUi->msg->setFont(MonospaceFont(12));
 
     connect(simUi->startStop, &QPushButton::clicked, &sim, &Simulator::StartStop);
     connect(simUi->step, &QPushButton::clicked, &sim, &Simulator::Step);

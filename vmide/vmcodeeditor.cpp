@@ -17,13 +17,13 @@
 #include "comm/applog.h"
 #include "comm/eventdrivenserialiface.h"
 #include "comm/frameparser.h"
+#include "comm/monospacefont.h"
 #include "comm/prompts.h"
 #include "comm/runcommand.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QFontDatabase>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -41,13 +41,6 @@ namespace {
 const QString kDiscardQuestion = QStringLiteral("Discard changes to current files?");
 const QStringList kSourceFilter = {QStringLiteral("Nimbrel code (*.nbc)")};
 constexpr int kLogFontSize = 12;
-
-QFont Monospace(int pixels)
-{
-    QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    f.setPixelSize(pixels);
-    return f;
-}
 
 QByteArray ReadAll(const QString& path)
 {
@@ -129,7 +122,7 @@ VmCodeEditor::VmCodeEditor(QWidget* parent) : QWidget(parent), ui(std::make_uniq
     asmView.SetTarget(target);
 
     // 8. The log.
-    debug->setFont(Monospace(kLogFontSize));
+    debug->setFont(MonospaceFont(kLogFontSize));
     debug->viewport()->installEventFilter(this);
     ui->progressBar->hide();
     connect(ui->clearDebugButton, &QPushButton::clicked, this, &VmCodeEditor::ClearLog);
@@ -779,7 +772,7 @@ void VmCodeEditor::SetFontSize(int size)
 {
     settings.fontSize = size;
     Editor()->SetFontSize(settings.ShownFontSize());
-    debug->setFont(Monospace(settings.ShownFontSize()));
+    debug->setFont(MonospaceFont(settings.ShownFontSize()));
 }
 
 // ---- Log ---------------------------------------------------------------------------------------

@@ -1,5 +1,7 @@
 #include "trafficview.h"
 
+#include "comm/monospacefont.h"
+
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextCursor>
@@ -62,10 +64,7 @@ TrafficView::TrafficView(QWidget* parent) : QWidget(parent), edit(new QPlainText
     edit->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     // Nothing here is ever undone, and an undo history would keep every batch twice.
     edit->setUndoRedoEnabled(false);
-    QFont mono(QStringLiteral("Monospace"));
-    mono.setStyleHint(QFont::TypeWriter);
-    mono.setPixelSize(12);
-    edit->setFont(mono);
+    edit->setFont(MonospaceFont(12));
     paintTimer.setSingleShot(true);
     connect(&paintTimer, &QTimer::timeout, this, &TrafficView::Paint);
 }
