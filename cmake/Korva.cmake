@@ -20,6 +20,8 @@ function(korva_test name)
   cmake_parse_arguments(T "GTEST" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS})
+  # The shared test helpers of tests/support.
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   if(T_GTEST)
     target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main)
   else()

@@ -99,19 +99,6 @@ void Screenshot(QWidget* widget, const QString& name)
     widget->grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
 }
 
-void WriteFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
-        qFatal("cannot write %s", qPrintable(path));
-}
-
-QByteArray ReadFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 } // namespace AppFixture
 
 DialogDriver::DialogDriver(QList<Step> list) : steps(std::move(list))

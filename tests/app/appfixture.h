@@ -4,6 +4,7 @@
 // screenshots.
 
 #include "app/radiorecord.h"
+#include "support/testfiles.h"
 
 #include <QDialog>
 #include <QList>
@@ -30,8 +31,6 @@ QStringList Radios(const QString& path);
 QString ShownText(const QLabel* label);
 // Saves the widget's picture as screenshots/NAME.png in the program folder.
 void Screenshot(QWidget* widget, const QString& name);
-void WriteFile(const QString& path, const QByteArray& bytes);
-QByteArray ReadFile(const QString& path);
 
 } // namespace AppFixture
 

@@ -227,7 +227,7 @@ private slots:
         secret->setText(QStringLiteral("hunter2"));
         unnamed->setText(QStringLiteral("gone"));
         QVERIFY(ControlValues::Store(&root, file));
-        QVERIFY(!AppFixture::ReadFile(file).contains("hunter2"));
+        QVERIFY(!ReadFile(file).contains("hunter2"));
 
         option->setChecked(false);
         list->setCurrentIndex(0);
@@ -246,7 +246,7 @@ private slots:
         QCOMPARE(actions, 0);
 
         // A damaged file changes nothing it does not name.
-        AppFixture::WriteFile(file, QByteArray("\x00\xff garbage [[[\n=\n", 17));
+        WriteFile(file, QByteArray("\x00\xff garbage [[[\n=\n", 17));
         ControlValues::Restore(&root, file);
         QCOMPARE(list->currentText(), QString("MODBUS"));
 

@@ -134,7 +134,7 @@ private slots:
         QFETCH(QString, protocol);
         StartSim();
         if (!ini.isNull())
-            AppFixture::WriteFile(AppPath("serial.ini"), ini.replace("%1", Link().toUtf8()));
+            WriteFile(AppPath("serial.ini"), ini.replace("%1", Link().toUtf8()));
         SerialPortInfo dialog(window->Context());
         const QStringList ports = ThreadedIfaceSerial::GetPortList();
         QVERIFY(ports.contains(Link()));
@@ -175,7 +175,7 @@ private slots:
         QCOMPARE(dialogs.Remaining(), 0);
         QVERIFY(refreshed);
         QCOMPARE(result, 9999);
-        QCOMPARE(AppFixture::ReadFile(AppPath("serial.ini")),
+        QCOMPARE(ReadFile(AppPath("serial.ini")),
                  "COMPORT = " + Link().toUtf8() + "\r\nBAUDRATE = 57600\r\nCTS = true\r\nPROTOCOL = MODBUS\r\n");
         IdeContext& c = window->Context();
         QCOMPARE(c.linkTimeoutMs, 5000);

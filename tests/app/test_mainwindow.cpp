@@ -142,7 +142,7 @@ private slots:
             first.CodeEditor().debug->setPlainText(QStringLiteral("old build output"));
             QVERIFY(first.StoreControlValues());
         }
-        const QByteArray saved = AppFixture::ReadFile(KorvanetGUI::ControlValuesFile());
+        const QByteArray saved = ReadFile(KorvanetGUI::ControlValuesFile());
         QVERIFY2(saved.contains("autoAddCrLfOption=false"), saved.constData());
         QVERIFY(saved.contains("old build output"));
 
@@ -306,7 +306,7 @@ private slots:
         if (settings == "-")
             QFile::remove(file);
         else if (!settings.isEmpty())
-            AppFixture::WriteFile(file, settings);
+            WriteFile(file, settings);
         Start();
         LogCapture log;
         const char* lastGroup[] = {"Virtual Machine", "RADIO low level setting", "FCC"};
@@ -380,7 +380,7 @@ private slots:
         QDir home(AppFolder());
         home.mkpath("doc/folder.pdf");
         for (const char* name : {"doc/a.pdf", "doc/B.PDF", "doc/notes.txt", "doc/pdf", "doc/c.pdf.txt"})
-            AppFixture::WriteFile(home.filePath(name), "x");
+            WriteFile(home.filePath(name), "x");
         QTest::mouseClick(datasheets, Qt::LeftButton);
         QCOMPARE(prompts->asked, (QStringList{"open " + home.filePath("doc/B.PDF"), "open " + home.filePath("doc/a.pdf")}));
     }

@@ -533,7 +533,7 @@ private slots:
         const QString other = AppPath("other.db");
         AppFixture::MakeDatabase(other, {R(5, "far", "9.9.9.9", "NODE", "REMOTE")});
         Start({R(1, "a", "0.0.0.1", "NODE", "LOCAL")});
-        const QByteArray working = AppFixture::ReadFile(Working());
+        const QByteArray working = ReadFile(Working());
         LogCapture log;
         // Cancelled selector, then a refused question: nothing changes.
         prompts->answers = {QString()};
@@ -558,7 +558,7 @@ private slots:
         SelectRow(1);
         window->SetGatewayRadio();
         QCOMPARE(Radios(other), QStringList{"5 far 9.9.9.9 GATEWAY  REMOTE"});
-        QCOMPARE(AppFixture::ReadFile(Working()), working);
+        QCOMPARE(ReadFile(Working()), working);
     }
 
     void importWithoutWorkingDatabaseAsksNothing()
@@ -579,13 +579,13 @@ private slots:
         AppFixture::MakeDatabase(other, {});
         ExecOn(other, "INSERT INTO TABLE_REGISTER VALUES (1, '07', 3, 4)");
         Start({R(1, "a", "0.0.0.1", "NODE", "LOCAL")});
-        const QByteArray working = AppFixture::ReadFile(Working());
+        const QByteArray working = ReadFile(Working());
         prompts->answers = {other, true};
         window->ImportDatabase();
         DialogDriver dialogs({FillRadio("new", "1.1.1.1")});
         window->NewRadio();
         QCOMPARE(dialogs.Remaining(), 0);
-        QCOMPARE(AppFixture::ReadFile(Working()), working);
+        QCOMPARE(ReadFile(Working()), working);
         QCOMPARE(window->Context().databasePath, other);
         QCOMPARE(Radios(other), QStringList{"1 new 1.1.1.1 GATEWAY blink LOCAL"});
         // The imported file was replaced by the template: its old register values are gone.
@@ -617,7 +617,7 @@ private slots:
     {
         Start({R(1, "a", "0.0.0.1", "GATEWAY", "LOCAL"), R(2, "b", "0.0.0.2", "NODE", "REMOTE")});
         const QString target = AppPath("copy.db");
-        AppFixture::WriteFile(target, "old contents");
+        WriteFile(target, "old contents");
         prompts->answers = {target};
         QTest::mouseClick(window->findChild<QToolButton*>("exportDatabaseButton"), Qt::LeftButton);
         QCOMPARE(prompts->asked, QStringList{"file 1 Export database to in '" + QDir::currentPath() +
@@ -636,12 +636,12 @@ private slots:
     void exportFailuresAreReported()
     {
         Start({R(1, "a", "0.0.0.1", "GATEWAY", "LOCAL")});
-        const QByteArray working = AppFixture::ReadFile(Working());
+        const QByteArray working = ReadFile(Working());
         Status()->setText("before");
         // Onto the working file itself, under another spelling of its path.
         window->Database().ExportDatabaseTo(AppPath("./database.db"));
         QCOMPARE(prompts->asked.last(), "message 1: The database can't be exported onto itself: " + AppPath("./database.db"));
-        QCOMPARE(AppFixture::ReadFile(Working()), working);
+        QCOMPARE(ReadFile(Working()), working);
         // Into a folder that is not there.
         window->Database().ExportDatabaseTo(AppPath("missing/copy.db"));
         QVERIFY2(prompts->asked.last().startsWith("message 1: Database export failed: "), qPrintable(prompts->asked.last()));

@@ -5,9 +5,9 @@
 #include "compilecase.h"
 
 #include "comm/runcommand.h"
+#include "support/testfiles.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -34,18 +34,6 @@ RunResult runCompiler(const QString& dir, const QStringList& args)
     return r;
 }
 
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& data)
-{
-    QFile f(path);
-    QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
-    f.write(data);
-}
 
 QStringList existingOutputs(const QString& dir, const QString& stem)
 {
@@ -102,7 +90,7 @@ private slots:
         QVERIFY(work.isValid());
         const QString dir = work.path();
         if (c.hasSource)
-            writeFile(dir + "/" + c.fileName, c.source);
+            WriteFile(dir + "/" + c.fileName, c.source);
         for (const QString& sub : c.mkdirs)
             QVERIFY(QDir(dir).mkpath(sub));
 
@@ -117,15 +105,15 @@ private slots:
         QCOMPARE(existingOutputs(dir, stem), expectedFiles);
 
         for (const auto& [ext, text] : c.exactFiles) {
-            const QString diff = firstDifference(readFile(dir + "/" + stem + "." + ext), text);
+            const QString diff = firstDifference(ReadFile(dir + "/" + stem + "." + ext), text);
             QVERIFY2(diff.isEmpty(), qPrintable("." + ext + " " + diff));
         }
         if (c.bin) {
-            const QString diff = firstDifference(readFile(dir + "/" + stem + ".bin"), *c.bin);
+            const QString diff = firstDifference(ReadFile(dir + "/" + stem + ".bin"), *c.bin);
             QVERIFY2(diff.isEmpty(), qPrintable(".bin " + diff));
         }
         if (c.hasAst) {
-            const QString diff = MatchAstPattern(c.astPattern, readFile(dir + "/" + stem + ".ast"));
+            const QString diff = MatchAstPattern(c.astPattern, ReadFile(dir + "/" + stem + ".ast"));
             QVERIFY2(diff.isEmpty(), qPrintable(".ast " + diff));
         }
     }
@@ -184,7 +172,7 @@ private slots:
         QFETCH(int, status);
         QFETCH(QByteArray, output);
         QTemporaryDir work;
-        writeFile(work.path() + "/h.nbr", source);
+        WriteFile(work.path() + "/h.nbr", source);
         const RunResult r = runCompiler(work.path(), {"h.nbr"});
         QCOMPARE(r.output, output);
         QCOMPARE(r.status, status);
@@ -200,7 +188,7 @@ private slots:
             source += "x = x;\n";
         source += "}\n";
         QTemporaryDir work;
-        writeFile(work.path() + "/long.nbr", source);
+        WriteFile(work.path() + "/long.nbr", source);
 
         QProcess process;
         process.setWorkingDirectory(work.path());
@@ -215,7 +203,7 @@ private slots:
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(process.exitCode(), 0);
         // pushz_1, 4000 times pushlv_0 poplv_0, ret
-        const QByteArray image = readFile(work.path() + "/long.bin");
+        const QByteArray image = ReadFile(work.path() + "/long.bin");
         QCOMPARE(image.size(), 1 + 2 * 4000 + 1);
         QCOMPARE(image.left(3), QByteArray("\xF0\x00\x40", 3));
         QCOMPARE(image.right(1), QByteArray("\x9C"));

@@ -170,7 +170,7 @@ private slots:
 
         // Only http and https addresses are opened.
         for (const char* address : {"file:///etc/passwd", "javascript:alert(1)", "https://", "ftp://example.org/"}) {
-            AppFixture::WriteFile(AppPath("settings.ini"), QByteArray("MAKER_WEB_SITE = ") + address + "\r\n");
+            WriteFile(AppPath("settings.ini"), QByteArray("MAKER_WEB_SITE = ") + address + "\r\n");
             const qsizetype asked = h.Prompts().asked.size();
             emit grid->cellDoubleClicked(2, 1);
             QCOMPARE(h.Prompts().asked.size(), asked);
@@ -527,7 +527,7 @@ private slots:
     void factoryResetNeedsItsGuardSetting()
     {
         h.Start();
-        AppFixture::WriteFile(AppPath("settings.ini"), "FACTORY_RESET_GUARD = 4B 4F 52\r\n");
+        WriteFile(AppPath("settings.ini"), "FACTORY_RESET_GUARD = 4B 4F 52\r\n");
         h.Select(ConfigHarness::Local);
         h.Prompts().answers << true;
         QTest::mouseClick(h.Panel().btnResetFactory, Qt::LeftButton);

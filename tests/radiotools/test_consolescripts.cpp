@@ -54,7 +54,7 @@ class TestConsoleScripts : public QObject {
     static void WriteScript(const QString& name, const QByteArray& text)
     {
         QDir().mkpath(ConsoleLayout::ScriptFolder());
-        AppFixture::WriteFile(QDir(ConsoleLayout::ScriptFolder()).filePath(name), text);
+        WriteFile(QDir(ConsoleLayout::ScriptFolder()).filePath(name), text);
     }
     QComboBox* Scripts() { return rig->FindIn<QComboBox>("ScriptCommandLayout", "scriptCommandDroplist"); }
     void Option(const char* name, bool on)

@@ -1,6 +1,8 @@
 // The shipped preprocessor on its own: what it keeps of a VM-language source (the words
 // "unix" and "linux", "$" names, Latin-1 bytes in strings), the line markers the build
 // maps errors with, and that a failing run leaves no output file, an old one included.
+#include "support/testfiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -24,18 +26,6 @@ Run Preprocess(const QStringList& arguments)
     return {p.exitCode(), p.readAll()};
 }
 
-void Write(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-QByteArray Read(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
-}
 
 } // namespace
 
@@ -50,8 +40,8 @@ private slots:
         // A project folder with a blank and a non-ASCII letter in its name.
         QVERIFY(QDir(dir.path()).mkpath("my proj é"));
         const QString folder = dir.filePath("my proj é");
-        Write(folder + "/inc.nbi", "#define LIMIT 7\r\n");
-        Write(folder + "/main.nbc", "#include \"inc.nbi\"\r\n"
+        WriteFile(folder + "/inc.nbi", "#define LIMIT 7\r\n");
+        WriteFile(folder + "/main.nbc", "#include \"inc.nbi\"\r\n"
                                     "function main()\r\n{\r\n"
                                     "\tlocal $x, unix, linux;\r\n"
                                     "\tunix = LIMIT + linux + $uf3();\r\n"
@@ -61,7 +51,7 @@ private slots:
         const Run run = Preprocess({"-w", "-nostdinc", "-o", out, folder + "/main.nbc"});
         QCOMPARE(run.status, 0);
         QCOMPARE(run.messages, QByteArray());
-        const QByteArray text = Read(out);
+        const QByteArray text = ReadFile(out);
         QVERIFY2(text.contains("local $x, unix, linux;\n"), text.constData());
         QVERIFY2(text.contains("unix = 7 + linux + $uf3();\n"), text.constData());
         QVERIFY2(text.contains("$x = \"caf\xe9\";\n"), text.constData());
@@ -87,8 +77,8 @@ private slots:
         QFETCH(QByteArray, message);
         const QString in = dir.filePath("bad.nbc");
         const QString out = dir.filePath("bad.nbrprep");
-        Write(in, source);
-        Write(out, "an output of an earlier run");
+        WriteFile(in, source);
+        WriteFile(out, "an output of an earlier run");
         const Run run = Preprocess({"-w", "-nostdinc", "-o", out, in});
         QCOMPARE(run.status, 1);
         QVERIFY2(run.messages.contains(message), run.messages.constData());

@@ -3,6 +3,7 @@
 // menu entries, and the language's worked example behind a user function.
 #include "vmide/asmesclibrary.h"
 #include "vmide/simulator.h"
+#include "support/testfiles.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -22,10 +23,7 @@ class TestAsmEscLibrary : public QObject {
     void UseScript(const QByteArray& text)
     {
         const QString path = dir.filePath("t.esc");
-        QFile f(path);
-        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        f.write(text);
-        f.close();
+        WriteFile(path, text);
         sim.SetScriptPath(path);
     }
 

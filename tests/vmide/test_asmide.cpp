@@ -46,9 +46,7 @@ class TestAsmIde : public QObject {
     QString Write(const QString& name, const QByteArray& text)
     {
         const QString path = dir.filePath(name);
-        QFile f(path);
-        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        f.write(text);
+        WriteFile(path, text);
         return path;
     }
 

@@ -4,8 +4,8 @@
 #include "vmide/asmidemodel.h"
 
 #include "comm/scriptedprompts.h"
+#include "support/testfiles.h"
 
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -17,9 +17,7 @@ class TestAsmIdeModel : public QObject {
     QString Header(const QByteArray& text)
     {
         const QString path = dir.filePath("p.hdr");
-        QFile f(path);
-        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        f.write(text);
+        WriteFile(path, text);
         return path;
     }
 

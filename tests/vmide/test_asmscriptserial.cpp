@@ -5,9 +5,9 @@
 #include "vmide/simulator.h"
 
 #include "support/ptypeer.h"
+#include "support/testfiles.h"
 #include "tools/radiosim/radiosim.h"
 
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -28,11 +28,8 @@ class TestAsmScriptSerial : public QObject {
     QString Run(const QByteArray& body)
     {
         const QString path = dir.filePath("t.esc");
-        QFile f(path);
-        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        f.write("t() {\n" + body + "\n}\n"
-                "hex(a) { for (i = 0; i < count(a); i = i + 1) Print(to_string_hex(a[i], 2) + \" \"); }\n");
-        f.close();
+        WriteFile(path, "t() {\n" + body + "\n}\n"
+                        "hex(a) { for (i = 0; i < count(a); i = i + 1) Print(to_string_hex(a[i], 2) + \" \"); }\n");
         sim.SetScriptPath(path);
         console.clear();
         sim.RunScriptFunction("t");

@@ -1,6 +1,7 @@
 // The image CRC: the routine against published check values, and the ".crc" file.
 
 #include "vmide/crc.h"
+#include "support/testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,18 +10,6 @@
 
 namespace {
 
-QByteArray ReadAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
-}
-
-void WriteAll(const QString& path, const QByteArray& data)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(data);
-}
 
 }  // namespace
 
@@ -94,7 +83,7 @@ private slots:
         QFETCH(int, evenLength);
         QFETCH(QByteArray, file);
         QTemporaryDir dir;
-        WriteAll(dir.filePath("blink.v2.bin"), bin);
+        WriteFile(dir.filePath("blink.v2.bin"), bin);
         ImageCrc crc;
         QVERIFY(WriteCrcFile(dir.filePath("blink.v2.bin"), &crc));
         QCOMPARE(crc.rawCrc, rawCrc);
@@ -103,7 +92,7 @@ private slots:
         QCOMPARE(crc.evenLength, evenLength);
         QCOMPARE(crc.image.size(), evenLength);
         QVERIFY(crc.image.startsWith(bin));
-        QCOMPARE(ReadAll(dir.filePath("blink.v2.crc")), file);
+        QCOMPARE(ReadFile(dir.filePath("blink.v2.crc")), file);
     }
 
     void crcFileFailures()
@@ -115,7 +104,7 @@ private slots:
         QCOMPARE(crc.rawLength, 77);
         QVERIFY(!QFile::exists(dir.filePath("missing.crc")));
         // A folder where the .crc file should go: nothing can be written there.
-        WriteAll(dir.filePath("p.bin"), "abc");
+        WriteFile(dir.filePath("p.bin"), "abc");
         QVERIFY(QDir(dir.path()).mkdir("p.crc"));
         QVERIFY(!WriteCrcFile(dir.filePath("p.bin"), &crc));
     }

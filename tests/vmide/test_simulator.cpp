@@ -2,8 +2,8 @@
 // and listing marks over small assembled programs, and the script hooks with real
 // script files.
 #include "vmide/simulator.h"
+#include "support/testfiles.h"
 
-#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -61,9 +61,7 @@ class TestSimulator : public QObject {
     {
         static int n = 0;
         const QString path = dir.filePath(QString("s%1.esc").arg(++n));
-        QFile f(path);
-        f.open(QIODevice::WriteOnly);
-        f.write(text);
+        WriteFile(path, text);
         return path;
     }
 

@@ -1,8 +1,8 @@
 // The target definition file and its defaults.
 
 #include "vmide/targetdefinition.h"
+#include "support/testfiles.h"
 
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -28,21 +28,18 @@ private slots:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath("refdes.nbrprj");
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("TARGET_PGM_START = 256\r\n"
-                "TARGET_PGM_SIZE = 70000\r\n"   // kept as its low 16 bits: 4464
-                "TARGET_RAM_START = -1\r\n"
-                "TARGET_INIT_IP = 12abc\r\n"
-                "TARGET_INIT_SP = abc\r\n"
-                "TARGET_NUMKEYWORDS = 4\r\n"
-                "TARGET_KEYWORD2 = $radio_tx\r\n"
-                "TARGET_KEYWORD0 = $gpio\r\n"
-                "TARGET_KEYWORD00 = $not_a_number_key\r\n"
-                "TARGET_KEYWORD3 =\r\n"
-                "TARGET_KEYWORD4 = $beyond_the_count\r\n"
-                "TARGET_KEYWORD0 = $second_appearance\r\n");
-        f.close();
+        WriteFile(path, "TARGET_PGM_START = 256\r\n"
+                        "TARGET_PGM_SIZE = 70000\r\n"   // kept as its low 16 bits: 4464
+                        "TARGET_RAM_START = -1\r\n"
+                        "TARGET_INIT_IP = 12abc\r\n"
+                        "TARGET_INIT_SP = abc\r\n"
+                        "TARGET_NUMKEYWORDS = 4\r\n"
+                        "TARGET_KEYWORD2 = $radio_tx\r\n"
+                        "TARGET_KEYWORD0 = $gpio\r\n"
+                        "TARGET_KEYWORD00 = $not_a_number_key\r\n"
+                        "TARGET_KEYWORD3 =\r\n"
+                        "TARGET_KEYWORD4 = $beyond_the_count\r\n"
+                        "TARGET_KEYWORD0 = $second_appearance\r\n");
         TargetDefinition t;
         t.ramSize = 1024;  // not in the file: keeps what it was
         t.keywords = QStringList{"old"};

@@ -23,8 +23,6 @@
 #include <QTimer>
 #include <QToolButton>
 
-using AppFixture::ReadFile;
-using AppFixture::WriteFile;
 using F = VmPanelFixture;
 
 namespace {

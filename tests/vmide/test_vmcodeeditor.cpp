@@ -20,8 +20,6 @@
 #include <QTest>
 #include <QToolButton>
 
-using AppFixture::ReadFile;
-using AppFixture::WriteFile;
 using F = VmPanelFixture;
 
 namespace {

@@ -1,6 +1,7 @@
 // KorvanetGUI.ini: the first start's file byte for byte, a file written by the Windows
 // program, the keys that are always rewritten, and the font size as read and as shown.
 #include "vmide/vmsettings.h"
+#include "support/testfiles.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -20,9 +21,7 @@ class TestVmSettings : public QObject {
     QString Ini(const QByteArray& bytes)
     {
         const QString path = dir.filePath("KorvanetGUI.ini");
-        QFile f(path);
-        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        f.write(bytes);
+        WriteFile(path, bytes);
         return path;
     }
 

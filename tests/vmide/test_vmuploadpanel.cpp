@@ -14,7 +14,6 @@
 
 #include <functional>
 
-using AppFixture::ReadFile;
 
 namespace {
 

@@ -123,7 +123,7 @@ protected:
     static void UseImageOfSize(int size)
     {
         const QString image = AppPath("toolchain/image");
-        AppFixture::WriteFile(image, kImageBytes.left(size));
+        WriteFile(image, kImageBytes.left(size));
         const QByteArray run = qgetenv("KORVANET_RUN");
         F::FakeTool("nbrcomp2", "'" + run + "/toolchain/nbrcomp2' \"$@\" || exit\n"
                                 "cp '" + QFile::encodeName(image) + "' \"${1%.nbr}.bin\"\n");
@@ -274,14 +274,14 @@ protected:
     void VerifyStored(bool remote, int starts = 1, int stops = 1)
     {
         QVERIFY(QFile::exists(BuildFile("p.bin")));
-        const QByteArray even = Padded(AppFixture::ReadFile(BuildFile("p.bin")));
+        const QByteArray even = Padded(ReadFile(BuildFile("p.bin")));
         const radiosim::VmStore store = Store(remote);
         QCOMPARE(Q(store.image), even);
         QCOMPARE(store.starts, starts);
         QCOMPARE(store.stops, stops);
         QCOMPARE(int(store.entry), P().asmView.GetMainEntry());
         const QByteArray crc = QByteArray::number(radiosim::Crc16Kermit(store.image), 16).rightJustified(4, '0');
-        QCOMPARE(crc, AppFixture::ReadFile(BuildFile("p.crc")));
+        QCOMPARE(crc, ReadFile(BuildFile("p.crc")));
         QTRY_COMPARE(Resets(remote), 1);
     }
 

@@ -40,7 +40,7 @@ void VmPanelFixture::FakeTool(const QString& name, const QByteArray& script)
     QDir(AppFolder()).mkpath(QStringLiteral("toolchain"));
     const QString path = AppPath(QStringLiteral("toolchain/") + name);
     QFile::remove(path);
-    AppFixture::WriteFile(path, "#!/bin/sh\n" + script);
+    WriteFile(path, "#!/bin/sh\n" + script);
     QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
@@ -48,7 +48,7 @@ void VmPanelFixture::MakeProject(const QString& name, const QMap<QString, QByteA
 {
     QDir(AppFolder()).mkpath(QStringLiteral("projects/") + name);
     for (auto it = files.begin(); it != files.end(); ++it)
-        AppFixture::WriteFile(ProjectFile(name, it.key()), it.value());
+        WriteFile(ProjectFile(name, it.key()), it.value());
 }
 
 QString VmPanelFixture::ProjectFile(const QString& project, const QString& file)
