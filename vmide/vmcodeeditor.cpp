@@ -582,7 +582,7 @@ void VmCodeEditor::DeleteFile()
     if (!Prompts::current().okCancel(QStringLiteral("Proceed to delete: ") + title + QStringLiteral(".nbc")))
         return;
     const QString path = FilePath(title + QStringLiteral(".nbc"));
-    if (!QFile::remove(path)) {
+    if (!RemoveInAppFolder(path, Removal::File)) {
         Prompts::current().message(Prompts::Box::Information, QStringLiteral("Failed to delete ") + path);
         return;
     }
@@ -932,7 +932,8 @@ void VmCodeEditor::CompileAndUpload()
     SetBusy(true);
     // The radio gets what the tabs show.
     SaveAllFiles();
-    QDir(buildDir).removeRecursively();
+    // A build folder that is a link stays, and the build refuses it.
+    RemoveInAppFolder(buildDir, Removal::Tree);
     QDir().mkpath(buildDir);
     const bool built = Build();
     SetBusy(false);
