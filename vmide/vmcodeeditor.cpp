@@ -582,7 +582,9 @@ void VmCodeEditor::DeleteFile()
     if (!Prompts::current().okCancel(QStringLiteral("Proceed to delete: ") + title + QStringLiteral(".nbc")))
         return;
     const QString path = FilePath(title + QStringLiteral(".nbc"));
-    if (!RemoveInAppFolder(path, Removal::File)) {
+    // A file that is no longer there was not deleted here either.
+    const QFileInfo file(path);
+    if (!(file.exists() || file.isSymLink()) || !RemoveInAppFolder(path, Removal::File)) {
         Prompts::current().message(Prompts::Box::Information, QStringLiteral("Failed to delete ") + path);
         return;
     }
