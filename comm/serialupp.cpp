@@ -132,8 +132,10 @@ void SerialUpp::Run()
         }
         if (!block.isEmpty()) {
             // A block that cannot be written in time is dropped, as a port does.
-            device->Write(block.constData(), static_cast<std::size_t>(block.size()), stopFd);
+            const bool written = device->Write(block.constData(), static_cast<std::size_t>(block.size()), stopFd);
             std::lock_guard guard(txLock);
+            if (!written)
+                ++txDropped;
             if (txQueue.empty())
                 txPending = 0;
         }
@@ -160,6 +162,8 @@ void SerialUpp::Run()
         {
             std::lock_guard guard(txLock);
             lost = true;
+            if (!txQueue.empty())
+                ++txDropped;
             txPending = 0;
         }
         std::lock_guard guard(rxLock);

@@ -42,6 +42,10 @@ public:
     // Queues bytes for the thread. False, and nothing queued, when not connected.
     bool Write(const QByteArray& bytes);
     bool IsTx() const { return txPending.load() != 0; }
+    // How many queued blocks went unwritten since the port was made: a write time-out,
+    // or the device gone with bytes still queued. A caller that waits for its write
+    // compares the count before and after.
+    unsigned DroppedBlocks() const { return txDropped.load(); }
 
     bool IsRx();
     char ReadByte();   // 0 when the ring is empty
@@ -98,6 +102,7 @@ private:
     mutable std::mutex txLock;
     std::deque<QByteArray> txQueue;
     std::atomic<int> txPending{0};
+    std::atomic<unsigned> txDropped{0};
 
     std::mutex rxLock;
     std::condition_variable rxArrived;

@@ -2,6 +2,7 @@
 
 #include "textsink.h"
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 
@@ -106,7 +107,9 @@ void insn_dump(std::FILE* file, nbr_insn_s* root)
     insn_walk(
         root, [](nbr_insn_s*) {},
         [&](nbr_insn_s* n, int depth, insn_link link) {
-            out.blanks(static_cast<std::size_t>(depth));
+            // The indent grows along every chain, and a program is chains as long as its
+            // statements and items: bounded, the dump grows with the tree, not its square.
+            out.blanks(static_cast<std::size_t>(std::min(depth, kAstMaxIndent)));
             out << link_words[static_cast<int>(link)];
             out.put(' ').pointer(n) << " @ ";
             out.hex(n->addr, 4) << " ";

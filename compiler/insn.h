@@ -48,5 +48,7 @@ void insn_walk(nbr_insn_s* root, Enter enter, At at)
     }
 }
 
+// The tree dump indents each line by its depth, up to this many blanks.
+inline constexpr int kAstMaxIndent = 64;
 // Writes the tree dump of the whole tree below root.
 void insn_dump(std::FILE* file, nbr_insn_s* root);

@@ -79,6 +79,8 @@ void AsmIDE::BuildViewWindow()
     ui->statusbar->addWidget(ui->debug);
     ui->editor->SetMode(CodeEditorWidget::VmAssembler);
     ui->editor->SetFontSize(12);
+    ui->editor->SetKeywords(model.Core().Descriptors().Keywords());
+    ui->editor->SetNames({QStringLiteral("$symbol")});
     listing = new ListingModel(model.Core(), this);
     SetGrid(ui->binTable, listing, {15, 25, 40, 20});
 
@@ -274,7 +276,8 @@ QString AsmIDE::ChooseFile(bool save, const QString& title, bool header)
 {
     const QString path = Prompts::current().fileName(save ? Prompts::FileMode::Save : Prompts::FileMode::Open, title,
                                                      lastFolder, {header ? kHdrFilter : kAsmFilter, kAllFiles});
-    if (!path.isEmpty())
+    // A file to be read moves the folder only once it was read.
+    if (save && !path.isEmpty())
         lastFolder = QFileInfo(path).absolutePath();
     return path;
 }
@@ -309,6 +312,7 @@ void AsmIDE::Open()
         Warn(QStringLiteral("Error: Could not open file!"));
         return;
     }
+    lastFolder = QFileInfo(path).absolutePath();
     ResetView();
     currentFile = path;
     ui->editor->SetText(QString::fromUtf8(file.readAll()));
@@ -360,6 +364,8 @@ void AsmIDE::Import()
         Warn(QStringLiteral("Error: could not open import file!"));
         return;
     }
+    if (QFileInfo(path).isReadable())
+        lastFolder = QFileInfo(path).absolutePath();
     ResetView();
     // Unlike a build, an import leaves the upload's main entry alone.
     model.LoadHeader(path);

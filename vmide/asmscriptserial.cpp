@@ -24,10 +24,12 @@ void CheckStop(ScriptCall& c, AsmScriptState& state)
         c.raise("stopped by user");
 }
 
-// Queues bytes and waits until the port has written them or dropped them. 0, and
-// nothing queued, when the port is not connected.
+// Queues bytes and waits until the port has written them or dropped them: 1 when they
+// were written; 0 when they were dropped (a write time-out, the device gone meanwhile)
+// and, with nothing queued, when the port is not connected.
 int Send(ScriptCall& c, AsmScriptState& state, const QByteArray& bytes)
 {
+    const unsigned dropped = state.port.DroppedBlocks();
     if (!state.port.Write(bytes))
         return 0;
     ElapsedTimer sincePoll;
@@ -39,7 +41,7 @@ int Send(ScriptCall& c, AsmScriptState& state, const QByteArray& bytes)
             sincePoll.Start();
         }
     }
-    return 1;
+    return state.port.DroppedBlocks() == dropped ? 1 : 0;
 }
 
 // The received bytes one by one, until timeout seconds pass without one (never when

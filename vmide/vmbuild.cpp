@@ -1,5 +1,6 @@
 #include "vmbuild.h"
 
+#include "comm/appfolder.h"
 #include "comm/runcommand.h"
 
 #include <QDir>
@@ -13,20 +14,6 @@ namespace {
 QString Hex4(std::uint16_t value)
 {
     return QStringLiteral("%1").arg(value, 4, 16, QLatin1Char('0'));
-}
-
-// Every file of the folder goes, its sub-folders stay; a symbolic link is removed as a
-// link. A folder that is itself a link is left alone: it may lead anywhere.
-bool EmptyFolder(const QString& folder)
-{
-    if (QFileInfo(QDir::cleanPath(folder)).isSymLink())
-        return false;
-    const QFileInfoList entries =
-        QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QFileInfo& entry : entries)
-        if (entry.isSymLink() || !entry.isDir())
-            QFile::remove(entry.filePath());
-    return true;
 }
 
 } // namespace
@@ -49,7 +36,8 @@ bool VmBuild::Run(const VmBuildFolders& folders, const QString& buildPoint, std:
 {
     const QString& buildDir = folders.buildDir;
     // 1, 2, 3: an empty build folder and log, a source, the folder.
-    const bool emptied = EmptyFolder(buildDir);
+    // Its files go, its sub-folders stay; a build folder that is a link is left alone.
+    const bool emptied = RemoveInAppFolder(buildDir, Removal::FilesInside);
     clearLog();
     if (!QFileInfo(buildPoint).isFile()) {
         log(QStringLiteral("No source file is selected\r\n"));
@@ -66,7 +54,7 @@ bool VmBuild::Run(const VmBuildFolders& folders, const QString& buildPoint, std:
     const QString title = QFileInfo(buildPoint).completeBaseName();
     const auto file = [&](const char* extension) { return buildDir + title + QLatin1String(extension); };
     for (const char* extension : kOutputs) {
-        if (QFileInfo::exists(file(extension)) && !QFile::remove(file(extension))) {
+        if (!RemoveInAppFolder(file(extension), Removal::File)) {
             log(QStringLiteral("Error: Could not clean ") + file(extension) + QStringLiteral("!\r\n"));
             return false;
         }

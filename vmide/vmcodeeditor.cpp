@@ -582,7 +582,9 @@ void VmCodeEditor::DeleteFile()
     if (!Prompts::current().okCancel(QStringLiteral("Proceed to delete: ") + title + QStringLiteral(".nbc")))
         return;
     const QString path = FilePath(title + QStringLiteral(".nbc"));
-    if (!QFile::remove(path)) {
+    // A file that is no longer there was not deleted here either.
+    const QFileInfo file(path);
+    if (!(file.exists() || file.isSymLink()) || !RemoveInAppFolder(path, Removal::File)) {
         Prompts::current().message(Prompts::Box::Information, QStringLiteral("Failed to delete ") + path);
         return;
     }
@@ -932,7 +934,8 @@ void VmCodeEditor::CompileAndUpload()
     SetBusy(true);
     // The radio gets what the tabs show.
     SaveAllFiles();
-    QDir(buildDir).removeRecursively();
+    // A build folder that is a link stays, and the build refuses it.
+    RemoveInAppFolder(buildDir, Removal::Tree);
     QDir().mkpath(buildDir);
     const bool built = Build();
     SetBusy(false);

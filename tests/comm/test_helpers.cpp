@@ -1,8 +1,10 @@
-// Clocks, the command runner and the log.
+// Clocks, the command runner, the log, and deletion in the program folder.
+#include "comm/appfolder.h"
 #include "comm/applog.h"
 #include "comm/elapsedtimer.h"
 #include "comm/runcommand.h"
 #include "comm/systemclock.h"
+#include "support/testfiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -11,6 +13,8 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+
+Q_DECLARE_METATYPE(Removal)
 
 class TestHelpers : public QObject {
     Q_OBJECT
@@ -172,6 +176,78 @@ private slots:
         QVERIFY(f.open(QIODevice::ReadOnly));
         QVERIFY(f.readAll().endsWith("tail\r\n"));
         AppLog::Open(QString());
+    }
+
+    // The program folder holds a tree with links inside and around it; "out" is a folder
+    // outside the program folder that must survive every case.
+    void removalNeverFollowsALink_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<Removal>("what");
+        QTest::addColumn<bool>("result");
+        QTest::addColumn<QStringList>("gone");  // inside the program folder
+        QTest::addColumn<QStringList>("kept");
+        const QStringList tree{"build/a.bin", "build/sub/deep/b.txt", "build/toOut", "build/toFile"};
+        QTest::newRow("tree with links inside")
+            << "build" << Removal::Tree << true << QStringList{"build"} << QStringList{"projects/p/x.nbc"};
+        QTest::newRow("trailing separator") << "build/" << Removal::Tree << true << QStringList{"build"} << QStringList{};
+        QTest::newRow("tree that is a link") << "linkedBuild" << Removal::Tree << false << QStringList{}
+                                             << QStringList{"linkedBuild"};
+        QTest::newRow("files inside") << "build" << Removal::FilesInside << true
+                                      << QStringList{"build/a.bin", "build/toOut", "build/toFile"}
+                                      << QStringList{"build/sub/deep/b.txt"};
+        QTest::newRow("files inside a link") << "linkedBuild" << Removal::FilesInside << false << QStringList{}
+                                             << QStringList{"linkedBuild"};
+        QTest::newRow("file") << "projects/p/x.nbc" << Removal::File << true << QStringList{"projects/p/x.nbc"}
+                              << tree;
+        QTest::newRow("link as a file") << "build/toFile" << Removal::File << true << QStringList{"build/toFile"}
+                                        << QStringList{"build/a.bin"};
+        QTest::newRow("file below a linked folder") << "linkedProject/y.nbc" << Removal::File << false
+                                                    << QStringList{} << QStringList{"linkedProject"};
+        QTest::newRow("tree below a linked folder") << "linkedBuild/inner" << Removal::Tree << false << QStringList{}
+                                                    << QStringList{};
+        QTest::newRow("folder as a file") << "build/sub" << Removal::File << false << QStringList{} << tree;
+        QTest::newRow("missing") << "build/none" << Removal::Tree << true << QStringList{} << tree;
+        QTest::newRow("missing folder above") << "none/x" << Removal::File << true << QStringList{} << tree;
+        QTest::newRow("outside by dots") << "build/../../out/keep.txt" << Removal::File << false << QStringList{}
+                                         << tree;
+        QTest::newRow("the program folder") << "." << Removal::Tree << false << QStringList{} << tree;
+    }
+    void removalNeverFollowsALink()
+    {
+        QFETCH(QString, path);
+        QFETCH(Removal, what);
+        QFETCH(bool, result);
+        QFETCH(QStringList, gone);
+        QFETCH(QStringList, kept);
+        QTemporaryDir top;
+        QDir(top.path()).mkpath("home/build/sub/deep");
+        QDir(top.path()).mkpath("home/projects/p");
+        QDir(top.path()).mkpath("out/inner");
+        const QString home = top.filePath("home");
+        const QString out = top.filePath("out");
+        const QStringList outside{"keep.txt", "inner/deep.txt", "y.nbc"};
+        for (const QString& f : outside)
+            WriteFile(out + "/" + f, "outside");
+        for (const char* f : {"build/a.bin", "build/sub/deep/b.txt", "projects/p/x.nbc"})
+            WriteFile(home + "/" + f, "inside");
+        QVERIFY(QFile::link(out, home + "/build/toOut"));
+        QVERIFY(QFile::link(out + "/keep.txt", home + "/build/toFile"));
+        QVERIFY(QFile::link(out, home + "/linkedBuild"));
+        QVERIFY(QFile::link(out, home + "/linkedProject"));
+        struct Home {
+            QByteArray old = qgetenv("KORVANET_HOME");
+            ~Home() { qputenv("KORVANET_HOME", old); }
+        } restore;
+        qputenv("KORVANET_HOME", QFile::encodeName(home));
+
+        QCOMPARE(RemoveInAppFolder(path, what), result);
+        for (const QString& f : gone)
+            QVERIFY2(!QFileInfo(home + "/" + f).exists() && !QFileInfo(home + "/" + f).isSymLink(), qPrintable(f));
+        for (const QString& f : kept)
+            QVERIFY2(QFileInfo(home + "/" + f).exists(), qPrintable(f));
+        for (const QString& f : outside)
+            QVERIFY2(QFileInfo::exists(out + "/" + f), qPrintable(f));
     }
 };
 

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -207,6 +208,19 @@ private slots:
         QCOMPARE(image.size(), 1 + 2 * 4000 + 1);
         QCOMPARE(image.left(3), QByteArray("\xF0\x00\x40", 3));
         QCOMPARE(image.right(1), QByteArray("\x9C"));
+
+        // Every line of the tree dump in its form, indented by its depth up to 64 blanks,
+        // so the dump grows with the program, not with its square.
+        const QList<QByteArray> lines = ReadFile(work.path() + "/long.ast").split('\n');
+        const QRegularExpression form("^( *)(ROOT|LEFT|RIGHT) 0x[0-9a-f]+ @ [0-9a-f]{4} [0-9a-f]{4}:.*$");
+        qsizetype deepest = 0;
+        for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+            const QRegularExpressionMatch m = form.match(QString::fromLatin1(lines[i]));
+            QVERIFY2(m.hasMatch(), lines[i].constData());
+            deepest = std::max(deepest, m.capturedLength(1));
+        }
+        QCOMPARE(deepest, 64);
+        QVERIFY(lines.last().isEmpty());
     }
 };
 

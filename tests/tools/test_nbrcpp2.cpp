@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -16,9 +17,10 @@ struct Run {
     QByteArray messages;  // standard output and error
 };
 
-Run Preprocess(const QStringList& arguments)
+Run Preprocess(const QStringList& arguments, const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
 {
     QProcess p;
+    p.setProcessEnvironment(environment);
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(QStringLiteral(NBRCPP2_PATH), arguments);
     if (!p.waitForFinished(10000) || p.exitStatus() != QProcess::NormalExit)
@@ -83,6 +85,40 @@ private slots:
         QCOMPARE(run.status, 1);
         QVERIFY2(run.messages.contains(message), run.messages.constData());
         QVERIFY(!QFile::exists(out));
+    }
+
+    // The user's environment brings nothing into a build: a folder named by one of the
+    // preprocessor's variables is not searched, and no dependency list is written.
+    void environmentBringsNothingIn_data()
+    {
+        QTest::addColumn<QString>("variable");
+        QTest::addColumn<QByteArray>("include");
+        for (const char* variable : {"CPATH", "C_INCLUDE_PATH"}) {
+            QTest::addRow("%s, quoted", variable) << variable << QByteArray("\"outside.nbi\"");
+            QTest::addRow("%s, angled", variable) << variable << QByteArray("<outside.nbi>");
+        }
+    }
+    void environmentBringsNothingIn()
+    {
+        QFETCH(QString, variable);
+        QFETCH(QByteArray, include);
+        QVERIFY(QDir(dir.path()).mkpath("elsewhere"));
+        QVERIFY(QDir(dir.path()).mkpath("project"));
+        WriteFile(dir.filePath("elsewhere/outside.nbi"), "#define FROM_OUTSIDE 1\r\n");
+        const QString in = dir.filePath("project/main.nbc");
+        const QString out = dir.filePath("project/main.nbrprep");
+        const QString deps = dir.filePath("project/main.d");
+        WriteFile(in, "#include " + include + "\r\nfunction main() {}\r\n");
+        QFile::remove(out);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(variable, dir.filePath("elsewhere"));
+        environment.insert("DEPENDENCIES_OUTPUT", deps);
+        environment.insert("SUNPRO_DEPENDENCIES", deps);
+        const Run run = Preprocess({"-w", "-nostdinc", "-o", out, in}, environment);
+        QCOMPARE(run.status, 1);
+        QVERIFY2(run.messages.contains("outside.nbi"), run.messages.constData());
+        QVERIFY(!QFile::exists(out));
+        QVERIFY(!QFile::exists(deps));
     }
 };
 

@@ -22,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -135,6 +136,34 @@ private slots:
         QTRY_COMPARE(Label(view, "cursorLocation"), " Ln 2, Col 1");
     }
 
+    // What a loaded program shows in colour: every mnemonic but "RESERVED" as a keyword,
+    // "$symbol" as a name, an operand as a number.
+    void loadedProgramIsHighlighted()
+    {
+        ScriptedPrompts prompts;
+        AsmIDE view;
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        // push16s 4660, RESERVED, ret
+        QVERIFY(view.LoadProgram(Write("h.hdr", "#define NIMBREL_SYM__end 0x0005\n"
+                                                "#define NIMBREL_SYM_main 0x0000\n"
+                                                "#define NIMBREL_SECT_SRAM_DATA 154,18,52,143,156\n")));
+        CodeEditorWidget* editor = Editor(view);
+        QCOMPARE(editor->Text(), QString("$symbol main\r\npush16s 4660\r\nRESERVED\r\nret\r\n"));
+        using Ink = CodeEditorWidget::Ink;
+        const struct {
+            int line, column;
+            Ink ink;
+        } expected[] = {{0, 0, Ink::Name},    {0, 6, Ink::Name},   {0, 8, Ink::Normal}, {1, 0, Ink::Keyword},
+                        {1, 6, Ink::Keyword}, {1, 8, Ink::Number}, {2, 0, Ink::Normal}, {2, 7, Ink::Normal},
+                        {3, 0, Ink::Keyword}};
+        for (const auto& e : expected)
+            QVERIFY2(editor->InkAt(e.line, e.column) == e.ink,
+                     qPrintable(QString("line %1 column %2: ink %3").arg(e.line).arg(e.column)
+                                    .arg(int(editor->InkAt(e.line, e.column)))));
+        AppFixture::Screenshot(&view, "asm-view-highlighting");
+    }
+
     // A header as the compiler writes it, run to its user function in the simulator.
     void compiledHeader()
     {
@@ -240,6 +269,35 @@ private slots:
                               "message 1: Error: could not export to selected file!",
                               "message 1: Error: could not save file!"}));
         QCOMPARE(Editor(view)->Text().toUtf8(), typed);
+    }
+
+    // Only a file that was read moves the folder that the next file dialog opens in: a
+    // missing file leaves it where it was, a file read takes it to its own folder.
+    void onlyAReadFileMovesTheFolder_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("Open") << "Open" << "x.nbasm";
+        QTest::newRow("Import") << "Import.." << "x.hdr";
+    }
+    void onlyAReadFileMovesTheFolder()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, file);
+        ScriptedPrompts prompts;
+        AsmIDE view;
+        view.show();
+        QTemporaryDir other, readable;
+        WriteFile(readable.filePath(file), kHeader);
+        const QString start = QDir::currentPath();
+        prompts.answers << other.filePath(file) << readable.filePath(file);
+        Command(view, command);
+        Command(view, command);
+        Command(view, command);
+        const QStringList folders = prompts.asked.filter(QRegularExpression("^file ")).replaceInStrings(
+            QRegularExpression("^.* in '(.*)' .*$"), "\\1");
+        QCOMPARE(folders, (QStringList{start, start, readable.path()}));
+        QCOMPARE(prompts.asked.filter("message").size(), 1);
     }
 
     void unsavedTextIsAskedFor_data()

@@ -8,12 +8,17 @@
 #include "support/testfiles.h"
 #include "tools/radiosim/radiosim.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <chrono>
 #include <thread>
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
 
 class TestAsmScriptSerial : public QObject {
     Q_OBJECT
@@ -143,6 +148,51 @@ private slots:
                  "110");
         Run("SerialClose();");
         QCOMPARE(Open(), "1");
+    }
+
+    // A block that the port drops is no success: output held (as a device under flow
+    // control holds it) past the write time-out, or the device gone while the script
+    // waits for the write, gives 0, and nothing reaches the far end.
+    void droppedBlocksGiveZero_data()
+    {
+        QTest::addColumn<QByteArray>("call");
+        QTest::addColumn<bool>("unplug");
+        QTest::newRow("write time-out") << QByteArray("SerialWrite(\"hi\")") << false;
+        QTest::newRow("frame, write time-out") << QByteArray("SerialSendFrame16(\"AB\", \"xyz\")") << false;
+        QTest::newRow("device gone") << QByteArray("SerialWrite(\"q\" * 20000)") << true;
+        QTest::newRow("frame, device gone") << QByteArray("SerialSendFrame8(\"S\", \"q\" * 20000)") << true;
+    }
+    void droppedBlocksGiveZero()
+    {
+        QFETCH(QByteArray, call);
+        QFETCH(bool, unplug);
+        // The port's own terminal, held here to stop its output.
+        const int tty = ::open(QFile::encodeName(peer->Link()).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        QVERIFY(tty >= 0);
+        Run("SerialClose();");
+        QCOMPARE(Open(), "1");
+        QCOMPARE(::tcflow(tty, TCOOFF), 0);
+        std::thread unplugging([&] {
+            if (!unplug)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            peer->Unplug();
+        });
+        const QString result = Run("Print(" + call + ");");
+        unplugging.join();
+        ::tcflow(tty, TCOON);
+        ::close(tty);
+        QCOMPARE(result, "0");
+        if (unplug) {
+            QVERIFY(peer->Replug());
+            Run("SerialClose();");
+            QCOMPARE(Open(), "1");
+        } else {
+            QCOMPARE(peer->ReceiveAll(200), QByteArray());
+            // The port goes on: the next block is written.
+            QCOMPARE(Run("Print(SerialWrite(\"ok\"));"), "1");
+            QCOMPARE(peer->Receive(2, 2000), QByteArray("ok"));
+        }
     }
 
     void closedAndVanishedPorts()

@@ -17,6 +17,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QTabBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -306,6 +307,27 @@ private slots:
         f->prompts->answers = {true};
         P().DeleteFile();
         QCOMPARE(f->prompts->asked.last(), "message 0: Failed to delete " + F::ProjectFile("other", "stuck.nbc"));
+    }
+
+    // A project folder that is a link to a folder elsewhere: Delete File refuses to
+    // reach through it, and the file there stays.
+    void deleteNeverReachesThroughALinkedProject()
+    {
+        QTemporaryDir elsewhere;
+        WriteFile(elsewhere.filePath("shared.nbc"), "function main() { }\r\n");
+        WriteFile(elsewhere.filePath("extra.nbc"), "x");
+        QDir(AppFolder()).mkpath("projects");
+        QVERIFY(QFile::link(elsewhere.path(), AppPath("projects/shared")));
+        f->Start();
+        P().OpenProject("shared");
+        QCOMPARE(f->TabTitles(), (QStringList{"shared.nbc", "extra.nbc"}));
+        QTest::mouseClick(P().Tabs(), Qt::LeftButton, {}, P().Tabs()->tabRect(1).center());
+        QCOMPARE(P().Tabs()->currentIndex(), 1);
+        f->prompts->answers = {true};
+        QTest::mouseClick(P().Button("deleteFileButton"), Qt::LeftButton);
+        QCOMPARE(f->prompts->asked, (QStringList{"okCancel: Proceed to delete: extra.nbc",
+                                                 "message 0: Failed to delete " + F::ProjectFile("shared", "extra.nbc")}));
+        QCOMPARE(ReadFile(elsewhere.filePath("extra.nbc")), QByteArray("x"));
     }
 
     void openingAndChoosingProjects()

@@ -11,6 +11,8 @@
 #include "support/logcapture.h"
 
 #include <QDialog>
+#include <QDir>
+#include <QFileInfo>
 
 #include <functional>
 
@@ -223,6 +225,66 @@ private slots:
         PressF5();
         QTRY_VERIFY_WITH_TIMEOUT(f->Status().startsWith("Radio upload successfull"), 20000);
         VerifyStored(false);
+    }
+
+    // A build folder that is a link is never emptied through it, whichever key builds:
+    // the link's target keeps its files, the log says the folder could not be cleaned, and
+    // nothing is built or sent. A link inside a real build folder goes as a link, and the
+    // build and upload go on.
+    void linkedBuildFolder_data()
+    {
+        QTest::addColumn<Qt::Key>("key");
+        QTest::addColumn<bool>("folderIsTheLink");
+        QTest::newRow("F5, build is a link") << Qt::Key_F5 << true;
+        QTest::newRow("F7, build is a link") << Qt::Key_F7 << true;
+        QTest::newRow("F5, a link inside build") << Qt::Key_F5 << false;
+        QTest::newRow("F7, a link inside build") << Qt::Key_F7 << false;
+    }
+    void linkedBuildFolder()
+    {
+        QFETCH(Qt::Key, key);
+        QFETCH(bool, folderIsTheLink);
+        QTemporaryDir elsewhere;
+        QVERIFY(QDir(elsewhere.path()).mkpath("keep"));
+        const QStringList precious{"precious.txt", "keep/deep.txt", "p.bin"};
+        for (const QString& name : precious)
+            WriteFile(elsewhere.filePath(name), "outside");
+        const QString build = BuildFile("");
+        QVERIFY(!QFileInfo::exists(build));
+        if (folderIsTheLink) {
+            QVERIFY(QFile::link(elsewhere.path(), build.chopped(1)));
+        } else {
+            QVERIFY(QDir().mkpath(build));
+            QVERIFY(QFile::link(elsewhere.path(), build + "out"));
+        }
+        StartSim();
+        StartWindow();
+        f->SelectRow(0);
+        QVERIFY(Connect());
+        sim->ClearLog();
+        Press(key);
+
+        if (folderIsTheLink) {
+            const QStringList lines = f->LogLines();
+            QCOMPARE(lines.mid(lines.size() - 2), (QStringList{"Error: Could not clean " + build + "!", ""}));
+            if (key == Qt::Key_F5)
+                AppFixture::Screenshot(&f->Window(), "code-upload-linked-build-folder");
+            // An upload would have begun by now.
+            QTest::qWait(300);
+            QVERIFY(QFileInfo(build.chopped(1)).isSymLink());
+            QVERIFY(sim->Frames(radiosim::LogEntry::Rx).empty());
+            QCOMPARE(Store(false).starts, 0);
+        } else if (key == Qt::Key_F5) {
+            QTRY_VERIFY_WITH_TIMEOUT(f->Status().startsWith("Radio upload successfull"), 20000);
+            VerifyStored(false);
+        } else {
+            QCOMPARE(f->LogLines().mid(f->LogLines().size() - 2), (QStringList{"Success.", ""}));
+        }
+        QVERIFY(!QFileInfo(build + "out").isSymLink());
+        for (const QString& name : precious)
+            QCOMPARE(ReadFile(elsewhere.filePath(name)), QByteArray("outside"));
+        QCOMPARE(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 (QStringList{"keep", "p.bin", "precious.txt"}));
     }
 
     void theFirstRadioKeepsTheUpload()

@@ -224,12 +224,14 @@ protected:
         return QTest::qWaitFor([&] { return f->Window().Context().serial->connectedState >= 1; }, 3000);
     }
 
-    void PressF5()
+    void PressF5() { Press(Qt::Key_F5); }
+    // A key of the CODE panel's menu: it reaches the active window.
+    void Press(Qt::Key key)
     {
         f->Window().activateWindow();
         if (!QTest::qWaitForWindowActive(&f->Window()))
             qFatal("the main window is not active");
-        QTest::keyClick(&f->Window(), Qt::Key_F5);
+        QTest::keyClick(&f->Window(), key);
     }
 
     radiosim::VmStore Store(bool remote)

@@ -6,7 +6,9 @@
 //
 //     nbrcpp2 -w -nostdinc -o OUTPUT SOURCE
 //
-// No shell is involved: cpp receives the arguments as they are.
+// No shell is involved: cpp receives the arguments as they are. Nor does cpp get the
+// variables that add include folders or write dependency files: only the project's
+// files may come into a build, whatever the user's shell has set.
 
 #include <cerrno>
 #include <cstdio>
@@ -36,6 +38,21 @@ std::string OutputPath(int argc, char** argv)
     return path;
 }
 
+// What cpp would read from the environment to look for files elsewhere or to write
+// dependency lists.
+bool IsPreprocessorVariable(const char* entry)
+{
+    static const char* const names[] = {"CPATH",          "C_INCLUDE_PATH",      "CPLUS_INCLUDE_PATH",
+                                        "OBJC_INCLUDE_PATH", "OBJCPLUS_INCLUDE_PATH", "DEPENDENCIES_OUTPUT",
+                                        "SUNPRO_DEPENDENCIES"};
+    for (const char* name : names) {
+        const std::size_t n = std::strlen(name);
+        if (std::strncmp(entry, name, n) == 0 && entry[n] == '=')
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -47,8 +64,14 @@ int main(int argc, char** argv)
         args.push_back(argv[i]);
     args.push_back(nullptr);
 
+    std::vector<char*> environment;
+    for (char** entry = environ; *entry; ++entry)
+        if (!IsPreprocessorVariable(*entry))
+            environment.push_back(*entry);
+    environment.push_back(nullptr);
+
     pid_t child = 0;
-    const int spawned = posix_spawnp(&child, "cpp", nullptr, nullptr, args.data(), environ);
+    const int spawned = posix_spawnp(&child, "cpp", nullptr, nullptr, args.data(), environment.data());
     if (spawned != 0) {
         std::fprintf(stderr, "nbrcpp2: cannot run cpp: %s\n", std::strerror(spawned));
         return 127;
