@@ -4,7 +4,9 @@
 
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -112,7 +114,7 @@ void TrafficView::Append(int kind, const QByteArray& bytes)
     entries.push_back({kind, bytes});
     const auto size = static_cast<qsizetype>(entries.size());
     if (size > maxEntries) {
-        const qsizetype batch = std::max<qsizetype>(1, maxEntries / 20);
+        const qsizetype batch = std::max<qsizetype>(1, maxEntries / 50);
         DropOldest(std::min(size, size - maxEntries + batch - 1));
     }
     if (!paintTimer.isActive())
@@ -222,17 +224,22 @@ void TrafficView::DropOldest(qsizetype count)
     if (entriesShown == 0)
         return;
     shownLines -= entriesShown;
-    QScrollBar* vertical = edit->verticalScrollBar();
     QScrollBar* horizontal = edit->horizontalScrollBar();
     const int left = horizontal->value();
     // The lines go with the line break after them: what stays begins a line of its own.
-    QTextCursor top(edit->document());
-    if (shownLines == 0 || !top.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, static_cast<int>(lines)))
+    // The end is found by block number: moving a cursor there block by block would lay
+    // out every line on the way.
+    QTextDocument* document = edit->document();
+    QTextCursor top(document);
+    const QTextBlock next = document->findBlockByNumber(static_cast<int>(lines));
+    if (shownLines > 0 && next.isValid())
+        top.setPosition(next.position(), QTextCursor::KeepAnchor);
+    else
         top.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
     top.removeSelectedText();
     horizontal->setValue(left);
     if (autoScroll)
-        vertical->setValue(vertical->maximum());
+        FollowEnd();
 }
 
 void TrafficView::Reformat()

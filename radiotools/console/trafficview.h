@@ -66,7 +66,7 @@ public:
 
     int paintIntervalMs = 30;
     // At most this many entries are kept. Each time the list grows past it, the oldest
-    // twentieth of it goes at once, so that the view is edited at its top only rarely.
+    // fiftieth of it goes at once, so that the view is edited at its top only rarely.
     qsizetype maxEntries = 100000;
     // After each paint, with the number of entries painted so far (for measurements).
     std::function<void(qsizetype painted)> WhenPainted;

@@ -240,7 +240,8 @@ private slots:
                                      << QByteArray("fb07000a02011f010150") << "0x1a";
         // A script goes out with its own button: there is no frame to send.
         QTest::newRow("script") << kLocal << api << int(C::ScriptConsole) << QStringList() << QByteArray() << "";
-        QTest::newRow("script, remote") << kRemote << api << int(C::ScriptConsole) << QStringList() << QByteArray() << "";
+        QTest::newRow("script, remote") << kRemote << api << int(C::ScriptConsole) << QStringList() << QByteArray()
+                                        << "";
 
         const QString transparent = QStringLiteral("TRANSPARENT");
         // The line framing adds CR LF; "ADD CR LF" changes nothing in the frame.

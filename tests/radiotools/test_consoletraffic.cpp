@@ -167,7 +167,7 @@ private slots:
         QTest::addColumn<int>("bound");
         QTest::addColumn<bool>("paintEachStep");
         QTest::newRow("one at a time, painted each step") << 7 << true;
-        QTest::newRow("in batches, painted by the timer") << 40 << false;
+        QTest::newRow("in batches, painted by the timer") << 150 << false;
     }
 
     void keepsTheNewestEntriesUpToItsBound()
@@ -194,7 +194,7 @@ private slots:
         std::optional<QByteArray> filter;
         const auto check = [&](int appended) {
             QVERIFY(qsizetype(view.Entries().size()) <= bound);
-            QVERIFY(qsizetype(view.Entries().size()) >= std::min(appended, bound - std::max(1, bound / 20)));
+            QVERIFY(qsizetype(view.Entries().size()) >= std::min(appended, bound - std::max(1, bound / 50)));
             // The newest, in order.
             const int first = appended - int(view.Entries().size());
             QCOMPARE(view.Dropped(), qint64(first));

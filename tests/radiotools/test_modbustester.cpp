@@ -163,7 +163,8 @@ private slots:
         rig->Sim().SetMode(radiosim::LinkMode::Api);
         rig->ChooseMode("API");
         QTRY_COMPARE(rig->Status(), QString("Protocol is now in API mode."));
-        rig->Sim().WithNetwork([](radiosim::RadioNetwork& n) { n.Local().Poke(radiosim::kRam, 0x11, ConsoleTest::SimBytes("2a")); });
+        rig->Sim().WithNetwork(
+            [](radiosim::RadioNetwork& n) { n.Local().Poke(radiosim::kRam, 0x11, ConsoleTest::SimBytes("2a")); });
         rig->ChooseFrameType(ConsoleLayout::ReadCommand);
         ConsoleTest::Choose(rig->FindIn<QComboBox>("DeviceLayout", "conRegisterTypeDropList"), 1);
         auto* info = rig->FindIn<QLineEdit>("DeviceLayout", "conRegisterInfoLineEdit");
