@@ -86,6 +86,13 @@ void Click(QAbstractButton* button)
     QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
 }
 
+void TypeOver(QWidget* field, const QString& text)
+{
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(field, text);
+}
+
 void Choose(QComboBox* list, const QString& text)
 {
     Choose(list, list->findText(text));

@@ -35,6 +35,8 @@ QString ClickEntry(QComboBox* list, int index, const std::function<void()>& whil
 // The same; a failure ends the test program.
 void Choose(QComboBox* list, int index);
 void Click(QAbstractButton* button);
+// Selects the whole text of a field and types over it, key by key.
+void TypeOver(QWidget* field, const QString& text);
 void Choose(QComboBox* list, const QString& text);
 
 } // namespace ConsoleTest

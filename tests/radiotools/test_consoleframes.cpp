@@ -33,7 +33,7 @@ QByteArray FrameHex(const QString& text)
 // Runs one step of a table row on the console's panels:
 //   "type PANEL/FIELD TEXT"   selects the field's text and types over it, key by key;
 //   "paste PANEL/FIELD TEXT"  selects it and pastes the text from the clipboard;
-//   "choose PANEL/LIST N"     chooses entry N with the keyboard;
+//   "choose PANEL/LIST N"     clicks the list open and entry N in its popup;
 //   "click PANEL/OPTION"      clicks the option.
 void Step(ConsoleRig& rig, const QString& step)
 {

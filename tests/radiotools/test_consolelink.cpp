@@ -55,10 +55,7 @@ class TestConsoleLink : public QObject {
     }
     void TypeFrame(const QString& text)
     {
-        auto* field = rig->Find<QLineEdit>("conResultingFrameEditString");
-        field->setFocus();
-        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(field, text);
+        ConsoleTest::TypeOver(rig->Find<QLineEdit>("conResultingFrameEditString"), text);
     }
     QCheckBox* EobOption() { return rig->Find<QCheckBox>("eobEnableOption"); }
     QStringList ShownLines()
@@ -80,10 +77,7 @@ private slots:
         rig->Sim().WithNetwork([](radiosim::RadioNetwork& n) { n.Local().Poke(radiosim::kRam, 0x11, SimBytes("2a")); });
         rig->ChooseFrameType(ConsoleLayout::ReadCommand);
         ConsoleTest::Choose(rig->FindIn<QComboBox>("DeviceLayout", "conRegisterTypeDropList"), 1);
-        auto* info = rig->FindIn<QLineEdit>("DeviceLayout", "conRegisterInfoLineEdit");
-        info->setFocus();
-        QTest::keyClick(info, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(info, "0x11 0x01");
+        ConsoleTest::TypeOver(rig->FindIn<QLineEdit>("DeviceLayout", "conRegisterInfoLineEdit"), "0x11 0x01");
         rig->Click("conSendFrameBtn");
         QTRY_COMPARE(rig->Received(), (QByteArrayList{"fb0800444e544346470d0a", "fb04000301110" "1"}));
         // The reply is seen in the view with its frame header; nothing waits for it.
@@ -139,10 +133,7 @@ private slots:
         QVERIFY(!open.isNull());
         QDir().mkpath(AppPath("../../screenshots"));
         open.save(AppPath("../../screenshots/console-location-list-open.png"));
-        auto* info = rig->FindIn<QLineEdit>("DeviceLayout", "conRegisterInfoLineEdit");
-        info->setFocus();
-        QTest::keyClick(info, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(info, "0x11 0x01");
+        ConsoleTest::TypeOver(rig->FindIn<QLineEdit>("DeviceLayout", "conRegisterInfoLineEdit"), "0x11 0x01");
         rig->Click("conSendFrameBtn");
         QTRY_COMPARE(rig->Received().last(), QByteArray("fb09000c0003030201011101"));
         QTRY_VERIFY(ShownLines().last() == "in  :0xfb 0x08 0x00 0x2d 0x00 0xe1 0x13 0x01 0x11 0x01 0x2a");

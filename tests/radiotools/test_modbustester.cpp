@@ -167,10 +167,7 @@ private slots:
             [](radiosim::RadioNetwork& n) { n.Local().Poke(radiosim::kRam, 0x11, ConsoleTest::SimBytes("2a")); });
         rig->ChooseFrameType(ConsoleLayout::ReadCommand);
         ConsoleTest::Choose(rig->FindIn<QComboBox>("DeviceLayout", "conRegisterTypeDropList"), 1);
-        auto* info = rig->FindIn<QLineEdit>("DeviceLayout", "conRegisterInfoLineEdit");
-        info->setFocus();
-        QTest::keyClick(info, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(info, "0x11 0x01");
+        ConsoleTest::TypeOver(rig->FindIn<QLineEdit>("DeviceLayout", "conRegisterInfoLineEdit"), "0x11 0x01");
         Click(rig->Find<QPushButton>("conSendFrameBtn"));
         QTRY_COMPARE(Received().last(), QByteArray("fb0400030111" "01"));
         QTRY_VERIFY(rig->Traffic().DisplayText().endsWith("in  :0xfb 0x05 0x00 0x13 0x01 0x11 0x01 0x2a"));
