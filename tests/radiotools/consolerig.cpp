@@ -185,8 +185,8 @@ bool ConsoleRig::ConnectThroughDialog(const QString& mode, QString* failure)
         else
             dialog.reject();
     }});
-    QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("connectBtn")), Qt::LeftButton);
     auto* button = window->findChild<QPushButton*>(QStringLiteral("connectBtn"));
+    QTest::mouseClick(button, Qt::LeftButton);
     if (why.isEmpty() && !QTest::qWaitFor([&] { return button->text() == QLatin1String("DISCONNECT"); }, 3000))
         why = QStringLiteral("the link did not open");
     if (failure)
