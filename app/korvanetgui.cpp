@@ -252,12 +252,7 @@ void KorvanetGUI::OnSerialConnected()
 {
     serial.openAttempts.exchange(0);
     linkEntry.SetLinkUp(true);
-    if (context.linkMode == QLatin1String("API"))
-        linkEntry.EnterApiMode();
-    else if (context.linkMode == QLatin1String("TRANSPARENT"))
-        linkEntry.EnterTransparentMode();
-    else if (context.linkMode == QLatin1String("MODBUS"))
-        serial.SetFrameParser(FrameParserRaw());
+    EnterLinkMode(context.linkMode);
     const QString seconds = QString::number(context.linkTimeoutMs / 1000);
     const QString port = serial.GetPort();
     const QString baud = QString::number(serial.GetBaudRate());
@@ -315,10 +310,19 @@ void KorvanetGUI::OnProtocolChosen(const QString& mode)
         ui->statusBar->setText(QStringLiteral("Serial port must be connected first."));
         return;
     }
+    // The same entry as a connect in that mode: a MODBUS choice left with the previous
+    // parser would cut the slave's replies as frames of the old mode and lose them.
+    EnterLinkMode(mode);
+}
+
+void KorvanetGUI::EnterLinkMode(const QString& mode)
+{
     if (mode == QLatin1String("API"))
         linkEntry.EnterApiMode();
     else if (mode == QLatin1String("TRANSPARENT"))
         linkEntry.EnterTransparentMode();
+    else if (mode == QLatin1String("MODBUS"))
+        serial.SetFrameParser(FrameParserRaw());
 }
 
 void KorvanetGUI::OnApiModeEntered()

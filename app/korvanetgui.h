@@ -60,6 +60,9 @@ public:
     void OnForceRestarted();
     // The console's choice of a link mode: entered at once on a link that received a frame.
     void OnProtocolChosen(const QString& mode);
+    // Puts the open link into the mode: API and TRANSPARENT tell the radio, MODBUS only
+    // changes how received bytes are cut.
+    void EnterLinkMode(const QString& mode);
 
     // The register window's gates: a local radio (and a gateway) is listed; otherwise a
     // hint shows over the list for 6 s.

@@ -13,6 +13,7 @@
 // re-format under 1 s. Runs on the offscreen platform unless a display says otherwise.
 #include "benchhome.h"
 #include "benchwindow.h"
+#include "residentmemory.h"
 #include "timedapplication.h"
 #include "app/korvanetgui.h"
 #include "comm/applog.h"
@@ -54,16 +55,6 @@ constexpr int kReformatEntries = 100000;
 std::int64_t NowNs()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
-}
-
-// Resident memory of this process in bytes.
-double ResidentBytes()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toDouble() * static_cast<double>(sysconf(_SC_PAGESIZE)) : 0;
 }
 
 // Writes frames at the given rate for the given time. Each payload starts with the
@@ -173,11 +164,13 @@ int main(int argc, char** argv)
     Writer writer(pty.Master(), seconds);
     std::vector<double> lagsMs;
     std::size_t received = 0;
-    qsizetype seen = 0;
+    // Entries painted so far, counted from the first one ever (the oldest leave the list).
+    qint64 seen = 0;
     view.WhenPainted = [&](qsizetype painted) {
         const std::int64_t now = NowNs();
         const auto& entries = view.Entries();
-        for (qsizetype i = seen; i < painted && i < static_cast<qsizetype>(entries.size()); ++i) {
+        const qsizetype from = std::max<qint64>(0, seen - view.Dropped());
+        for (qsizetype i = from; i < painted && i < static_cast<qsizetype>(entries.size()); ++i) {
             const TrafficView::Entry& e = entries[static_cast<std::size_t>(i)];
             if (e.kind != TrafficView::Received || e.data.size() < 6)
                 continue;
@@ -187,7 +180,7 @@ int main(int argc, char** argv)
                 lagsMs.push_back(static_cast<double>(now - sent) / 1e6);
             ++received;
         }
-        seen = painted;
+        seen = view.Dropped() + painted;
     };
 
     // Connect: the link opens the pseudo-terminal like a serial port at 1 Mbaud.
@@ -195,7 +188,7 @@ int main(int argc, char** argv)
         return 1;
     QApplication::processEvents();
 
-    const std::size_t entriesBefore = view.Entries().size();
+    const qint64 entriesBefore = qint64(view.Entries().size()) + view.Dropped();
     const double residentBefore = ResidentBytes();
     const double cpuBefore = ThreadCpuSeconds();
     const qint64 startNs = clock.nsecsElapsed();
@@ -211,7 +204,7 @@ int main(int argc, char** argv)
     const double cpuSeconds = ThreadCpuSeconds() - cpuBefore;
     app.measuring = false;
     view.WhenPainted = nullptr;
-    const std::size_t entries = view.Entries().size() - entriesBefore;
+    const auto entries = static_cast<std::size_t>(qint64(view.Entries().size()) + view.Dropped() - entriesBefore);
     const double residentAfter = ResidentBytes();
 
     // The re-format of 100,000 entries: topped up with frames like those streamed.

@@ -3,15 +3,19 @@
 // console's traffic view (auto-scroll on). Printed: the longest time the event loop spent
 // on one event, the number of requests, and the time from the slave's last reply byte to
 // the next request reaching it (median and 99th percentile), beside the round trip of a
-// request with bare system calls on the same pseudo-terminal.
+// request with bare system calls on the same pseudo-terminal. Every REPORT seconds it
+// prints the resident memory, the number of traffic entries kept and the longest event so
+// far: the long run shows the memory flat once the traffic list is full.
 //
-//     bench_modbus [SECONDS]        default: 60
+//     bench_modbus [SECONDS] [REPORT]        default: 60 60; the long run: bench_modbus 600
 //
 // Targets: no stall over 16 ms; the reply-to-request median under 1 ms above the bare
-// round trip's. Runs on the offscreen platform unless a display says otherwise.
+// round trip's; resident memory flat once the traffic list holds its most entries. Runs on
+// the offscreen platform unless a display says otherwise.
 #include "bareroundtrips.h"
 #include "benchhome.h"
 #include "benchwindow.h"
+#include "residentmemory.h"
 #include "timedapplication.h"
 #include "app/korvanetgui.h"
 #include "comm/applog.h"
@@ -35,6 +39,7 @@ int main(int argc, char** argv)
     UseBenchHome(home);
     TimedApplication app(argc, argv);
     const double seconds = argc > 1 ? std::max(1.0, std::atof(argv[1])) : 60.0;
+    const double reportSeconds = argc > 2 ? std::max(1.0, std::atof(argv[2])) : 60.0;
     AppLog::Open(home.filePath(QStringLiteral("bench_modbus.log")));
     // The program folder holds what the main window reads at start.
     if (!CopyShipped(home, {"libs/refdes.nbrprj"}, "bench_modbus"))
@@ -100,8 +105,22 @@ int main(int argc, char** argv)
     clock.start();
     app.measuring = true;
     polling = true;   // the slave's thread sees it with the first request, written after this
+    const TrafficView& traffic = console.Traffic();
+    std::printf("%8s %12s %10s %12s %14s\n", "seconds", "resident MB", "entries", "entries seen",
+                "longest event");
+    const auto report = [&] {
+        const auto kept = static_cast<long long>(traffic.Entries().size());
+        std::printf("%8.0f %12.1f %10lld %12lld %11.2f ms\n", clock.elapsed() / 1000.0, ResidentBytes() / 1e6, kept,
+                    static_cast<long long>(traffic.Dropped()) + kept, app.longestMs);
+        std::fflush(stdout);
+    };
+    QTimer reports;
+    QObject::connect(&reports, &QTimer::timeout, report);
+    report();
+    reports.start(static_cast<int>(reportSeconds * 1000));
     console.StartStopPolling();
     RunLoopUntil([&] { return clock.elapsed() >= static_cast<qint64>(seconds * 1000); });
+    reports.stop();
     console.StartStopPolling();
     app.measuring = false;
     QElapsedTimer wait;

@@ -99,6 +99,7 @@ ConsoleLayout::ConsoleLayout(QWidget* parent) : QWidget(parent), ui(std::make_un
     connect(ui->eobEnableOption, &QCheckBox::clicked, this, &ConsoleLayout::RequestEob);
     connect(scriptCommand.LaunchButton(), &QPushButton::clicked, this, &ConsoleLayout::LaunchScript);
     connect(ui->conResultingFrameEditString, &QLineEdit::textChanged, this, &ConsoleLayout::OnResultingFrameChanged);
+    connect(ui->conResultingFrameEditString, &QLineEdit::textEdited, this, [this] { noFrameReason.clear(); });
     connect(ui->modeTypeDropList, &QComboBox::activated, this, &ConsoleLayout::OnModeChosen);
 
     const std::pair<QWidget*, const char*> panels[] = {
@@ -196,6 +197,8 @@ void ConsoleLayout::SetContext(IdeContext* ctx)
     link->WhenTx = [this](const QByteArray& bytes) { OnSerialTx(bytes); };
     // EOB packets are watched in passing, before the expectations see the payload.
     link->WhenRxPayload = [this](const QByteArray& payload) { eobWatch.OnPayload(payload); };
+    // The entries as built serve the "API" mode, which every start begins in.
+    listedMode = kApi;
     if (context->radioList && context->radioList->CursorRow() >= 0)
         RadioSelected();
     if (ui->conFrameTypeDropList->currentIndex() < 0) {
@@ -207,23 +210,31 @@ void ConsoleLayout::SetContext(IdeContext* ctx)
     ui->modeTypeDropList->addItems(context->linkModes);
 }
 
+void ConsoleLayout::ShowLinkMode()
+{
+    const QSignalBlocker quiet(ui->modeTypeDropList);
+    const int mode = ui->modeTypeDropList->findText(LinkMode());
+    if (mode >= 0)
+        ui->modeTypeDropList->setCurrentIndex(mode);
+}
+
 void ConsoleLayout::RadioSelected()
 {
-    {
-        const QSignalBlocker quiet(ui->modeTypeDropList);
-        const int mode = ui->modeTypeDropList->findText(context->linkMode);
-        if (mode >= 0)
-            ui->modeTypeDropList->setCurrentIndex(mode);
-    }
+    ShowLinkMode();
     if (!context->radioList || context->radioList->CursorRow() < 0 || context->radioMac.isEmpty()) {
+        // The mode may have changed elsewhere while the console was not shown.
+        if (listedMode != LinkMode())
+            RefreshCommandList();
         // Saved values may have chosen another frame type than the builder shown.
-        if (preparedFrameType != ui->conFrameTypeDropList->currentIndex())
+        else if (preparedFrameType != ui->conFrameTypeDropList->currentIndex())
             OnFrameTypeChanged();
         return;
     }
     // A MAC that is no four-part address has no address bytes: a shorter address would
     // shift the command's arguments into the address.
-    address = RemoteAddress::FromMac(context->radioMac).value_or(RemoteAddress());
+    const std::optional<RemoteAddress> fromMac = RemoteAddress::FromMac(context->radioMac);
+    address = fromMac.value_or(RemoteAddress());
+    addressKnown = fromMac.has_value();
     ui->conRadioNameStaticText->setText(context->radioName);
     ui->conRadioMacStaticText->setText(context->radioMac);
     ui->conRadioStateStaticText->setText(context->radioState);
@@ -260,9 +271,15 @@ void ConsoleLayout::RefreshCommandList()
         ShowPolling(false);
         ReportModbus(QStringLiteral("Polling stopped: the link left the MODBUS mode."));
     }
+    // The mode may have been set elsewhere (the serial settings, another panel): the mode
+    // list, the builders and the API-only options follow the mode in force.
+    const QString mode = LinkMode();
+    listedMode = mode;
+    ShowLinkMode();
+    if (mode != kApi)
+        SetEobOptionVisible(false);
     BuildFrame(-1, QString(), -1, QString());
     QComboBox* types = ui->conFrameTypeDropList;
-    const QString mode = LinkMode();
     if (mode == kApi) {
         const int remembered = types->currentIndex();
         {
@@ -357,6 +374,9 @@ void ConsoleLayout::PrepareFrameType(int p)
     case ScriptConsole:
         switcher->Set(&scriptCommand);
         scriptCommand.Refresh(ScriptFolder());
+        // A script goes out line by line with its own button; the frame of an empty
+        // command would only be a stray frame on SEND.
+        ShowNoFrame(QStringLiteral("Nothing sent: a script is sent with Launch Script."));
         break;
     default:
         preparedFrameType = -1;
@@ -391,6 +411,15 @@ void ConsoleLayout::BuildFrame(int cmd, const QString& payload, int responseCode
         // A frame without a command byte (the API-mode entry's text) is always local:
         // the remote wrapper would put an address byte where its command belongs.
         const bool local = location == kLocal || cmd < 0;
+        if (!local && !location.isEmpty() && !addressKnown) {
+            // The wrapper would move the command's arguments into the address.
+            const QString why = QStringLiteral("No frame built: the MAC %1 of radio %2 is not four numbers, so it has "
+                                               "no address to send to.")
+                                    .arg(context->radioMac, context->radioName);
+            ShowNoFrame(why);
+            ShowStatus(why);
+            return;
+        }
         frame = cmd < 0 ? arguments
                         : ApiCommand::Payload(static_cast<std::uint8_t>(cmd & 0xff), arguments,
                                               local ? std::nullopt : std::optional<RemoteAddress>(address));
@@ -409,6 +438,14 @@ void ConsoleLayout::BuildFrame(int cmd, const QString& payload, int responseCode
     }
     // A frame too long for its length field is not offered for sending.
     ui->conResultingFrameEditString->setText(framed ? QString::fromLatin1(HexEncode0x(frame)) : QString());
+    noFrameReason.clear();
+}
+
+void ConsoleLayout::ShowNoFrame(const QString& why)
+{
+    ui->conResultingFrameEditString->clear();
+    expectedResponse.clear();
+    noFrameReason = why;
 }
 
 void ConsoleLayout::OnResultingFrameChanged(const QString& text)
@@ -429,7 +466,8 @@ void ConsoleLayout::Send()
 {
     const QByteArray bytes = HexDecode0x(ui->conResultingFrameEditString->text().toUtf8());
     if (bytes.isEmpty()) {
-        ShowStatus(QStringLiteral("Nothing sent: the frame holds no 0x byte."));
+        ShowStatus(noFrameReason.isEmpty() ? QStringLiteral("Nothing sent: the frame holds no 0x byte.")
+                                           : noFrameReason);
         return;
     }
     if (Write(bytes))
@@ -484,9 +522,14 @@ void ConsoleLayout::LaunchScript()
     // A launch always ends the run in progress, whether or not the new one can start.
     scriptRunner.Stop();
     const QString name = scriptCommand.ChosenScript();
+    if (name.isEmpty()) {
+        ShowStatus(QStringLiteral("No script to launch: the folder %1 holds no script file.")
+                       .arg(QDir::toNativeSeparators(ScriptFolder())));
+        return;
+    }
     const QString path = QDir(ScriptFolder()).filePath(name);
     // The name comes from the folder's listing; one that leaves the folder is refused.
-    if (name.isEmpty() || name.contains(QLatin1Char('/')) || !QFileInfo(path).isFile()) {
+    if (name.contains(QLatin1Char('/')) || !QFileInfo(path).isFile()) {
         ShowStatus(QStringLiteral("Script file not found: ") + name);
         return;
     }
@@ -522,6 +565,14 @@ void ConsoleLayout::RequestEob()
     using namespace ApiCommand;
     EventDrivenSerialIface* link = context->serial;
     const bool enable = ui->eobEnableOption->isChecked();
+    if (LinkMode() != kApi) {
+        // The option is not offered outside the API mode; its frames would land on a
+        // Modbus or text line.
+        ui->eobEnableOption->setChecked(!enable);
+        SetEobOptionVisible(false);
+        ShowStatus(QStringLiteral("EOB reporting is switched in the API mode only: nothing sent."));
+        return;
+    }
     const QString done = enable ? QStringLiteral("enabled") : QStringLiteral("disabled");
     // Either failure puts the option back as it was before the click.
     const auto revert = [this, enable](const GenericMessage&) { ui->eobEnableOption->setChecked(!enable); };

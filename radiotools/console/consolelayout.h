@@ -110,6 +110,10 @@ public:
 
 private:
     void PrepareFrameType(int position);
+    // The mode list shows the link mode in force.
+    void ShowLinkMode();
+    // An empty resulting frame, and what SEND says about it.
+    void ShowNoFrame(const QString& why);
     void SetEobOptionVisible(bool visible);
     // Writes on the link; a failure is shown and logged.
     bool Write(const QByteArray& bytes);
@@ -123,6 +127,12 @@ private:
     std::unique_ptr<Ui::ConsoleLayout> ui;
     IdeContext* context = nullptr;
     RemoteAddress address;
+    // False for a radio whose MAC is no four-part address: it cannot be reached.
+    bool addressKnown = false;
+    // Why the resulting frame is empty; cleared by every frame built or typed.
+    QString noFrameReason;
+    // The link mode that the frame-type list was last built for.
+    QString listedMode;
     QButtonGroup displaySwitch;
     // The API position whose builder the switcher shows; -1 when none.
     int preparedFrameType = -1;

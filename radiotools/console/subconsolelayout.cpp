@@ -186,13 +186,7 @@ void DeviceLayout::SetCommand(int kind)
     if (ui->conRegisterInfoLineEdit->text().isEmpty())
         ui->conRegisterInfoLineEdit->setText(QStringLiteral("0x00 0x00"));
 
-    for (QWidget* w : findChildren<QWidget*>())
-        w->hide();
     const bool registers = kind == Read || kind == Write;
-    if (kind == Transfert) {
-        ui->conTransfertLabel->show();
-        ui->conTransfertDropList->show();
-    }
     if (registers) {
         QComboBox* locations = ui->conRegisterTypeDropList;
         locations->clear();
@@ -201,14 +195,17 @@ void DeviceLayout::SetCommand(int kind)
         else
             Fill(locations, {{"RAMBUFF", ApiCommand::Tmp}});
         locations->setCurrentIndex(0);
-        ui->conRegisterInfoLabel->show();
-        locations->show();
-        ui->conRegisterInfoLineEdit->show();
     }
-    if (kind == Write) {
-        ui->conRegisterContentLabel->show();
-        ui->conRegisterContentLineEdit->show();
-    }
+    // Only the panel's own controls: a drop list's popup is a widget of its own below
+    // the list, and hiding it leaves the list opening onto an empty box.
+    const std::pair<QWidget*, bool> controls[] = {
+        {ui->conRegisterInfoLabel, registers},       {ui->conRegisterTypeDropList, registers},
+        {ui->conRegisterInfoLineEdit, registers},    {ui->conTransfertLabel, kind == Transfert},
+        {ui->conTransfertDropList, kind == Transfert}, {ui->conRegisterContentLabel, kind == Write},
+        {ui->conRegisterContentLineEdit, kind == Write},
+    };
+    for (const auto& [control, shown] : controls)
+        control->setVisible(shown);
     Build();
 }
 
@@ -323,7 +320,8 @@ void ScriptCommandLayout::Refresh(const QString& folder)
 {
     QComboBox* list = ui->scriptCommandDroplist;
     list->clear();
-    list->addItems(QDir(folder).entryList(QDir::Files, QDir::Name));
+    // Every file, those whose names begin with a dot too.
+    list->addItems(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name));
     list->setCurrentIndex(list->count() > 0 ? 0 : -1);
 }
 

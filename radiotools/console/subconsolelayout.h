@@ -144,7 +144,7 @@ class ScriptCommandLayout : public QWidget, public SubConsoleLayout {
 public:
     explicit ScriptCommandLayout(QWidget* parent = nullptr);
     ~ScriptCommandLayout() override;
-    // Lists the regular files of the folder, by name, and selects the first.
+    // Lists the files of the folder (hidden ones too), by name, and selects the first.
     void Refresh(const QString& folder);
     QString ChosenScript() const;
     bool Loop() const;

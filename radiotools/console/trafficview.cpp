@@ -4,9 +4,12 @@
 
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -109,6 +112,11 @@ QString TrafficView::ShownText() const
 void TrafficView::Append(int kind, const QByteArray& bytes)
 {
     entries.push_back({kind, bytes});
+    const auto size = static_cast<qsizetype>(entries.size());
+    if (size > maxEntries) {
+        const qsizetype batch = std::max<qsizetype>(1, maxEntries / 50);
+        DropOldest(std::min(size, size - maxEntries + batch - 1));
+    }
     if (!paintTimer.isActive())
         paintTimer.start(paintIntervalMs);
 }
@@ -185,6 +193,53 @@ void TrafficView::AppendLines(const QString& lines)
         FollowEnd();
     else
         vertical->setValue(top);
+}
+
+// Lines that an entry takes in the view: a text entry may hold line breaks of its own.
+qsizetype TrafficView::LinesOf(const Entry& entry, int mode)
+{
+    if (entry.kind != Text)
+        return 1;
+    const QString text = FormatEntry(entry, mode);
+    qsizetype lines = 1;
+    for (QChar c : text)
+        lines += c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::ParagraphSeparator ? 1 : 0;
+    return lines;
+}
+
+void TrafficView::DropOldest(qsizetype count)
+{
+    const qsizetype inView = std::min(count, painted);
+    qsizetype entriesShown = 0, lines = 0;
+    for (qsizetype i = 0; i < inView; ++i) {
+        const Entry& e = entries[static_cast<std::size_t>(i)];
+        if (IsShown(e)) {
+            ++entriesShown;
+            lines += LinesOf(e, mode);
+        }
+    }
+    entries.erase(entries.begin(), entries.begin() + count);
+    dropped += count;
+    painted -= inView;
+    if (entriesShown == 0)
+        return;
+    shownLines -= entriesShown;
+    QScrollBar* horizontal = edit->horizontalScrollBar();
+    const int left = horizontal->value();
+    // The lines go with the line break after them: what stays begins a line of its own.
+    // The end is found by block number: moving a cursor there block by block would lay
+    // out every line on the way.
+    QTextDocument* document = edit->document();
+    QTextCursor top(document);
+    const QTextBlock next = document->findBlockByNumber(static_cast<int>(lines));
+    if (shownLines > 0 && next.isValid())
+        top.setPosition(next.position(), QTextCursor::KeepAnchor);
+    else
+        top.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    top.removeSelectedText();
+    horizontal->setValue(left);
+    if (autoScroll)
+        FollowEnd();
 }
 
 void TrafficView::Reformat()

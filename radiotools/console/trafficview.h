@@ -6,16 +6,17 @@
 // A busy link must not freeze the window: new entries are painted in batches, at most
 // one edit of the text every paintIntervalMs, and the whole text is formatted again only
 // when what it shows changes (display mode, filter, clearing). After each paint the view
-// holds exactly DisplayText(). GUI thread only.
+// holds exactly DisplayText(). The list keeps the newest maxEntries entries: a link
+// watched for hours would otherwise fill the memory. GUI thread only.
 
 #include <QByteArray>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
 
+#include <deque>
 #include <functional>
 #include <optional>
-#include <vector>
 
 class QPlainTextEdit;
 
@@ -32,7 +33,8 @@ public:
 
     explicit TrafficView(QWidget* parent = nullptr);
 
-    // Keeps the entry; it shows at the next paint when the filter lets it through.
+    // Keeps the entry; it shows at the next paint when the filter lets it through. Past
+    // maxEntries the oldest entries leave the list and the view, a batch at a time.
     void Append(int kind, const QByteArray& bytes);
     // Each of these formats the whole view again, but only when the value changes.
     void SetDisplayMode(int mode);
@@ -55,23 +57,31 @@ public:
     // What the view holds now, as the user would copy it.
     QString ShownText() const;
 
-    const std::vector<Entry>& Entries() const { return entries; }
+    const std::deque<Entry>& Entries() const { return entries; }
+    // Entries that left the list for the bound since the view was made.
+    qint64 Dropped() const { return dropped; }
     int DisplayModeValue() const { return mode; }
     QPlainTextEdit* Edit() const { return edit; }
     bool PaintPending() const { return paintTimer.isActive(); }
 
     int paintIntervalMs = 30;
+    // At most this many entries are kept. Each time the list grows past it, the oldest
+    // fiftieth of it goes at once, so that the view is edited at its top only rarely.
+    qsizetype maxEntries = 100000;
     // After each paint, with the number of entries painted so far (for measurements).
     std::function<void(qsizetype painted)> WhenPainted;
 
 private:
     void Paint();
     void Reformat();
+    void DropOldest(qsizetype count);
+    static qsizetype LinesOf(const Entry& entry, int mode);
     void AppendLines(const QString& lines);
     void FollowEnd();
 
     QPlainTextEdit* edit;
-    std::vector<Entry> entries;
+    std::deque<Entry> entries;
+    qint64 dropped = 0;
     // entries[0, painted) are in the view.
     qsizetype painted = 0;
     // Lines in the view: an entry may format to an empty line, so the text alone does

@@ -3,6 +3,7 @@
 #include "appfixture.h"
 #include "app/radiodatabase.h"
 #include "app/radiolist.h"
+#include "app/serialportinfo.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -36,27 +37,60 @@ QByteArrayList Hex(const std::vector<radiosim::Bytes>& frames)
     return out;
 }
 
+QString ClickEntry(QComboBox* list, int index, const std::function<void()>& whileOpen)
+{
+    const QString name = list->objectName();
+    if (index < 0 || index >= list->count())
+        return QStringLiteral("no entry %1 in %2").arg(index).arg(name);
+    if (!list->isVisible() || !list->isEnabled())
+        return QStringLiteral("%1 cannot be clicked").arg(name);
+    // A click on the list opens its popup.
+    QTest::mouseClick(list, Qt::LeftButton);
+    QAbstractItemView* view = list->view();
+    if (!QTest::qWaitFor([&] { return view->isVisible(); }, 2000))
+        return QStringLiteral("the popup of %1 shows no entries").arg(name);
+    // Scrolled to the entry, as the wheel does in a long list; then pointed at and clicked.
+    const QModelIndex entry = view->model()->index(index, list->modelColumn(), list->rootModelIndex());
+    view->scrollTo(entry);
+    // The middle of what shows of the entry: its row may be wider than the popup.
+    const QRect shown = view->visualRect(entry) & view->viewport()->rect();
+    if (shown.height() < 4)
+        return QStringLiteral("entry %1 of %2 is not in its popup").arg(index).arg(name);
+    const QPoint at = shown.center();
+    if (whileOpen)
+        whileOpen();
+    // The pointer travels over the popup first: right after the click that opened it, a
+    // release where that click was is taken as the end of the opening click.
+    const QRect inside = view->viewport()->rect().adjusted(1, 1, -1, -1);
+    QTest::mouseMove(view->viewport(), inside.topLeft());
+    QTest::mouseMove(view->viewport(), inside.bottomRight());
+    QTest::mouseMove(view->viewport(), at);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+    if (!QTest::qWaitFor([&] { return !view->isVisible(); }, 2000))
+        return QStringLiteral("the popup of %1 stayed open").arg(name);
+    if (list->currentIndex() != index)
+        return QStringLiteral("%1 shows entry %2, not the clicked %3").arg(name).arg(list->currentIndex()).arg(index);
+    return QString();
+}
+
 void Choose(QComboBox* list, int index)
 {
-    if (index < 0 || index >= list->count())
-        qFatal("no entry %d in %s", index, qPrintable(list->objectName()));
-    // In the list's popup, with the arrow keys and Return: no entry on the way is chosen.
-    list->showPopup();
-    QAbstractItemView* view = list->view();
-    const int from = std::max(0, view->currentIndex().row());
-    for (int i = from; i < index; ++i)
-        QTest::keyClick(view, Qt::Key_Down);
-    for (int i = from; i > index; --i)
-        QTest::keyClick(view, Qt::Key_Up);
-    QTest::keyClick(view, Qt::Key_Return);
-    if (list->currentIndex() != index || view->isVisible())
-        qFatal("could not choose entry %d in %s", index, qPrintable(list->objectName()));
+    const QString failure = ClickEntry(list, index);
+    if (!failure.isEmpty())
+        qFatal("%s", qPrintable(failure));
 }
 
 void Click(QAbstractButton* button)
 {
     // Near the left edge: a check box only takes clicks on its box and its text.
     QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
+}
+
+void TypeOver(QWidget* field, const QString& text)
+{
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(field, text);
 }
 
 void Choose(QComboBox* list, const QString& text)
@@ -135,6 +169,29 @@ radiosim::RadioSim& ConsoleRig::StartSim(radiosim::RadioSim::Options options)
     if (!sim->Start(&error))
         qFatal("simulated radio: %s", error.c_str());
     return *sim;
+}
+
+bool ConsoleRig::ConnectThroughDialog(const QString& mode, QString* failure)
+{
+    QString why;
+    DialogDriver dialogs({[&](QDialog& d) {
+        auto& dialog = static_cast<SerialPortInfo&>(d);
+        const int port = dialog.PortList()->findText(QString::fromStdString(sim->LinkPath()));
+        why = ConsoleTest::ClickEntry(dialog.PortList(), port);
+        if (why.isEmpty())
+            why = ConsoleTest::ClickEntry(dialog.ProtocolList(), dialog.ProtocolList()->findText(mode));
+        if (why.isEmpty())
+            QTest::mouseClick(dialog.OkButton(), Qt::LeftButton);
+        else
+            dialog.reject();
+    }});
+    auto* button = window->findChild<QPushButton*>(QStringLiteral("connectBtn"));
+    QTest::mouseClick(button, Qt::LeftButton);
+    if (why.isEmpty() && !QTest::qWaitFor([&] { return button->text() == QLatin1String("DISCONNECT"); }, 3000))
+        why = QStringLiteral("the link did not open");
+    if (failure)
+        *failure = why;
+    return why.isEmpty();
 }
 
 bool ConsoleRig::Connect(const char* mode, int timeoutMs)

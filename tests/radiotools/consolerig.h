@@ -14,6 +14,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 class QAbstractButton;
@@ -28,9 +29,14 @@ QList<RadioRecord> TwoRadios();
 radiosim::Bytes SimBytes(const char* hex);
 // Frames as lower-case hexadecimal text without blanks, as the simulator logged them.
 QByteArrayList Hex(const std::vector<radiosim::Bytes>& frames);
-// Chooses a list entry as a user does, so that the list's action runs.
+// Chooses a list entry as a user does: a click on the list, a click on the entry in its
+// popup; the list's action runs. Empty when it worked, else what went wrong.
+QString ClickEntry(QComboBox* list, int index, const std::function<void()>& whileOpen = {});
+// The same; a failure ends the test program.
 void Choose(QComboBox* list, int index);
 void Click(QAbstractButton* button);
+// Selects the whole text of a field and types over it, key by key.
+void TypeOver(QWidget* field, const QString& text);
 void Choose(QComboBox* list, const QString& text);
 
 } // namespace ConsoleTest
@@ -78,6 +84,8 @@ public:
     radiosim::RadioSim& Sim() { return *sim; }
     // Connects in the mode (as the serial dialog's OK does) and waits for the link.
     bool Connect(const char* mode = "API", int timeoutMs = 1000);
+    // Connects through the serial settings dialog, its lists chosen with the mouse.
+    bool ConnectThroughDialog(const QString& mode, QString* failure = nullptr);
     // Frames the radio received, or sent, in order.
     QByteArrayList Received() const { return ConsoleTest::Hex(sim->Frames(radiosim::LogEntry::Rx)); }
 

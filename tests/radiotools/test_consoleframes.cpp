@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QDir>
 #include <QRadioButton>
 #include <QTest>
 
@@ -32,7 +33,7 @@ QByteArray FrameHex(const QString& text)
 // Runs one step of a table row on the console's panels:
 //   "type PANEL/FIELD TEXT"   selects the field's text and types over it, key by key;
 //   "paste PANEL/FIELD TEXT"  selects it and pastes the text from the clipboard;
-//   "choose PANEL/LIST N"     chooses entry N with the keyboard;
+//   "choose PANEL/LIST N"     clicks the list open and entry N in its popup;
 //   "click PANEL/OPTION"      clicks the option.
 void Step(ConsoleRig& rig, const QString& step)
 {
@@ -237,8 +238,10 @@ private slots:
                                                     "choose DYNConfigLayout/conReduxDropList 1",
                                                     "choose DYNConfigLayout/conDutyCycleDivDropList 6"}
                                      << QByteArray("fb07000a02011f010150") << "0x1a";
-        // The script panel builds nothing: the frame of an empty command stays.
-        QTest::newRow("script") << kLocal << api << int(C::ScriptConsole) << QStringList() << QByteArray("fb0000") << "";
+        // A script goes out with its own button: there is no frame to send.
+        QTest::newRow("script") << kLocal << api << int(C::ScriptConsole) << QStringList() << QByteArray() << "";
+        QTest::newRow("script, remote") << kRemote << api << int(C::ScriptConsole) << QStringList() << QByteArray()
+                                        << "";
 
         const QString transparent = QStringLiteral("TRANSPARENT");
         // The line framing adds CR LF; "ADD CR LF" changes nothing in the frame.
@@ -386,11 +389,16 @@ private slots:
         QTest::addColumn<QString>("mac");
         QTest::addColumn<QString>("address");
         QTest::addColumn<QByteArray>("exitFrame");
-        QTest::newRow("four parts") << "10.1.2.3" << "0x03 0x02 0x01" << QByteArray("fb06000c0001030201");
-        QTest::newRow("part above 255") << "10.1.2.300" << "0x2c 0x02 0x01" << QByteArray("fb06000c00012c0201");
-        // Not four parts: no address at all rather than a short one that would move the
-        // command's arguments into the address.
-        QTest::newRow("an empty part") << "10..2.3" << "" << QByteArray("fb03000c0001");
+        QTest::addColumn<QByteArray>("readFrame");
+        QTest::newRow("four parts") << "10.1.2.3" << "0x03 0x02 0x01" << QByteArray("fb06000c0001030201")
+                                    << QByteArray("fb09000c0003030201000000");
+        QTest::newRow("part above 255") << "10.1.2.300" << "0x2c 0x02 0x01" << QByteArray("fb06000c00012c0201")
+                                        << QByteArray("fb09000c00032c0201000000");
+        // Not four parts: no address, and so no frame at all; a short address would move
+        // the command's arguments into the address.
+        QTest::newRow("an empty part") << "10..2.3" << "" << QByteArray() << QByteArray();
+        QTest::newRow("three parts") << "10.2.3" << "" << QByteArray() << QByteArray();
+        QTest::newRow("five parts") << "10.1.2.3.4" << "" << QByteArray() << QByteArray();
     }
 
     void addressOfTheSelectedRadio()
@@ -398,13 +406,123 @@ private slots:
         QFETCH(QString, mac);
         QFETCH(QString, address);
         QFETCH(QByteArray, exitFrame);
+        QFETCH(QByteArray, readFrame);
         Start({Radio(1, "0.0.0.1", "GATEWAY", "LOCAL"), Radio(5, mac, "NODE", "REMOTE")});
         rig->Select(mac);
         QCOMPARE(rig->Console().remoteAddress, address);
         QCOMPARE(rig->Console().location, QString("REMOTE"));
         QCOMPARE(rig->Console().radioId, 5);
+        const QString why = "No frame built: the MAC " + mac + " of radio r5 is not four numbers, so it has no "
+                            "address to send to.";
         rig->ChooseFrameType(ConsoleLayout::ExitProtocol);
         QCOMPARE(FrameHex(rig->Frame()), exitFrame);
+        rig->ChooseFrameType(ConsoleLayout::ReadCommand);
+        QCOMPARE(FrameHex(rig->Frame()), readFrame);
+        if (!readFrame.isEmpty())
+            return;
+        QCOMPARE(rig->Status(), why);
+        // SEND has nothing to send and says why (no link here: a write would have failed).
+        rig->Context().statusBar->clear();
+        rig->Click("conSendFrameBtn");
+        QCOMPARE(rig->Status(), why);
+        QCOMPARE(rig->Traffic().Entries().size(), std::size_t(0));
+        // The API-mode entry has no address and stays a local frame.
+        rig->ChooseFrameType(ConsoleLayout::EnterProtocol);
+        QCOMPARE(FrameHex(rig->Frame()), QByteArray("fb0800444e544346470d0a"));
+    }
+
+    // Every drop list of every builder, and the frame-type list, opened with a click and
+    // an entry clicked in the popup; the resulting frame follows each choice.
+    void everyBuilderListChosenWithTheMouse_data()
+    {
+        QTest::addColumn<QString>("radio");
+        QTest::newRow("local") << kLocal;
+        QTest::newRow("remote") << kRemote;
+    }
+
+    void everyBuilderListChosenWithTheMouse()
+    {
+        QFETCH(QString, radio);
+        Start();
+        rig->Select(radio);
+        // The expected frame of a command, by hand: the remote wrapper, then the DNT frame.
+        const auto frame = [&](const char* command, const QByteArray& arguments) {
+            const QByteArray payload = radio == kRemote ? "0c00" + QByteArray(command) + "030201" + arguments
+                                                        : QByteArray(command) + arguments;
+            return "fb" + QByteArray::number(payload.size() / 2, 16).rightJustified(2, '0') + "00" + payload;
+        };
+        const auto byte = [](int v) { return QByteArray::number(v, 16).rightJustified(2, '0'); };
+        const auto click = [&](const char* panel, const char* list, int entry) {
+            const QString failure = ConsoleTest::ClickEntry(rig->FindIn<QComboBox>(panel, list), entry);
+            return failure.isEmpty() ? failure : QString::fromLatin1(list) + ": " + failure;
+        };
+#define CLICK(panel, list, entry)                                                                                      \
+    do {                                                                                                               \
+        const QString failure = click(panel, list, entry);                                                             \
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));                                                              \
+    } while (false)
+
+        rig->ChooseFrameType(ConsoleLayout::TxLongData);
+        for (int phase = 0; phase < 4; ++phase) {
+            CLICK("TXLongDataLayout", "conBroadcastPhaseIDDropList", phase);
+            QCOMPARE(FrameHex(rig->Frame()), frame("05", byte(phase)));
+        }
+        rig->ChooseFrameType(ConsoleLayout::ReadCommand);
+        for (int location = 0; location < 3; ++location) {
+            CLICK("DeviceLayout", "conRegisterTypeDropList", location);
+            QCOMPARE(FrameHex(rig->Frame()), frame("03", byte(location) + "0000"));
+        }
+        AppFixture::Screenshot(&rig->Window(), QStringLiteral("console-read-eeprom-") + QTest::currentDataTag());
+        rig->ChooseFrameType(ConsoleLayout::WriteCommand);
+        CLICK("DeviceLayout", "conRegisterTypeDropList", 0);
+        QCOMPARE(rig->FindIn<QComboBox>("DeviceLayout", "conRegisterTypeDropList")->count(), 1);
+        QCOMPARE(FrameHex(rig->Frame()), frame("04", "000000"));
+        rig->ChooseFrameType(ConsoleLayout::TransfertCommand);
+        for (int transfer = 0; transfer < 4; ++transfer) {
+            CLICK("DeviceLayout", "conTransfertDropList", transfer);
+            QCOMPARE(FrameHex(rig->Frame()), frame("0b", byte(transfer)));
+        }
+        // Back to reading: the location list is filled again and still opens.
+        rig->ChooseFrameType(ConsoleLayout::ReadCommand);
+        CLICK("DeviceLayout", "conRegisterTypeDropList", 1);
+        QCOMPARE(FrameHex(rig->Frame()), frame("03", "010000"));
+
+        rig->ChooseFrameType(ConsoleLayout::DynConfig);
+        struct DynList {
+            const char* name;
+            QList<int> entries;   // clicked in turn
+            QList<int> values;    // the byte each entry stands for
+        };
+        const DynList lists[] = {
+            {"conPhaseOutDropList", {0, 1, 2, 3}, {1, 2, 3, 4}},
+            {"conPhaseInDropList", {0, 1, 2, 3}, {1, 2, 3, 4}},
+            {"conNumSeqDropList", {0, 15, 30}, {1, 16, 31}},
+            {"conNumSeqReduxEditInt", {0}, {1}},
+            {"conReduxDropList", {0, 1}, {0, 1}},
+            {"conDutyCycleDivDropList", {0, 1, 2, 3, 4, 5, 6}, {1, 2, 5, 10, 20, 40, 80}},
+        };
+        QList<int> values = {1, 1, 5, 1, 0, 10};   // the defaults
+        QCOMPARE(FrameHex(rig->Frame()), frame("0a", "010105010" "00a"));
+        for (int l = 0; l < 6; ++l) {
+            for (int i = 0; i < lists[l].entries.size(); ++i) {
+                CLICK("DYNConfigLayout", lists[l].name, lists[l].entries[i]);
+                values[l] = lists[l].values[i];
+                QByteArray arguments;
+                for (int v : values)
+                    arguments += byte(v);
+                QCOMPARE(FrameHex(rig->Frame()), frame("0a", arguments));
+            }
+        }
+
+        QDir().mkpath(ConsoleLayout::ScriptFolder());
+        WriteFile(QDir(ConsoleLayout::ScriptFolder()).filePath("one"), "0xfb 0x02 0x00 0x02 0x00");
+        WriteFile(QDir(ConsoleLayout::ScriptFolder()).filePath("two"), "0xfb 0x02 0x00 0x02 0x00");
+        rig->ChooseFrameType(ConsoleLayout::ScriptConsole);
+        for (int script = 1; script >= 0; --script) {
+            CLICK("ScriptCommandLayout", "scriptCommandDroplist", script);
+            QCOMPARE(rig->Frame(), QString());
+        }
+#undef CLICK
     }
 
     void addressFilterForRemoteRadiosOnly()

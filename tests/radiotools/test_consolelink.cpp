@@ -7,9 +7,18 @@
 #include "consolerig.h"
 #include "support/logcapture.h"
 
+#include "app/radiolist.h"
+#include "comm/appfolder.h"
+
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLabel>
+#include <QPixmap>
+#include <QScreen>
 #include <QLineEdit>
 #include <QTest>
 
@@ -46,10 +55,7 @@ class TestConsoleLink : public QObject {
     }
     void TypeFrame(const QString& text)
     {
-        auto* field = rig->Find<QLineEdit>("conResultingFrameEditString");
-        field->setFocus();
-        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(field, text);
+        ConsoleTest::TypeOver(rig->Find<QLineEdit>("conResultingFrameEditString"), text);
     }
     QCheckBox* EobOption() { return rig->Find<QCheckBox>("eobEnableOption"); }
     QStringList ShownLines()
@@ -71,10 +77,7 @@ private slots:
         rig->Sim().WithNetwork([](radiosim::RadioNetwork& n) { n.Local().Poke(radiosim::kRam, 0x11, SimBytes("2a")); });
         rig->ChooseFrameType(ConsoleLayout::ReadCommand);
         ConsoleTest::Choose(rig->FindIn<QComboBox>("DeviceLayout", "conRegisterTypeDropList"), 1);
-        auto* info = rig->FindIn<QLineEdit>("DeviceLayout", "conRegisterInfoLineEdit");
-        info->setFocus();
-        QTest::keyClick(info, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(info, "0x11 0x01");
+        ConsoleTest::TypeOver(rig->FindIn<QLineEdit>("DeviceLayout", "conRegisterInfoLineEdit"), "0x11 0x01");
         rig->Click("conSendFrameBtn");
         QTRY_COMPARE(rig->Received(), (QByteArrayList{"fb0800444e544346470d0a", "fb04000301110" "1"}));
         // The reply is seen in the view with its frame header; nothing waits for it.
@@ -104,6 +107,39 @@ private slots:
         AppFixture::Screenshot(&rig->Window(), QStringLiteral("console-send"));
     }
 
+    // As a new user does it: the CONSOLE tab, a remote radio clicked in the list, the read
+    // command and the RAM chosen in their lists, SEND, and the relayed reply in the view.
+    void newUserReadsARemoteRegister()
+    {
+        rig = std::make_unique<ConsoleRig>();
+        rig->StartSim(TwoRadioNetwork());
+        QVERIFY(rig->Connect("API"));
+        rig->Sim().WithNetwork([](radiosim::RadioNetwork& n) {
+            n.Remote({10, 1, 2, 3})->Poke(radiosim::kRam, 0x11, SimBytes("2a"));
+        });
+        rig->ShowConsole();
+        RadioList* radios = rig->Context().radioList;
+        const QRect row = radios->visualItemRect(radios->item(radios->FindMac("10.1.2.3"), 0));
+        QTest::mouseClick(radios->viewport(), Qt::LeftButton, {}, row.center());
+        QCOMPARE(rig->Find<QLabel>("conRadioMacStaticText")->text(), QString("10.1.2.3"));
+        rig->ChooseFrameType(ConsoleLayout::ReadCommand);
+        auto* locations = rig->FindIn<QComboBox>("DeviceLayout", "conRegisterTypeDropList");
+        QImage open;
+        const QString failure = ConsoleTest::ClickEntry(locations, 1, [&] {
+            QTest::qWait(50);
+            open = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        });
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QVERIFY(!open.isNull());
+        QDir().mkpath(AppPath("../../screenshots"));
+        open.save(AppPath("../../screenshots/console-location-list-open.png"));
+        ConsoleTest::TypeOver(rig->FindIn<QLineEdit>("DeviceLayout", "conRegisterInfoLineEdit"), "0x11 0x01");
+        rig->Click("conSendFrameBtn");
+        QTRY_COMPARE(rig->Received().last(), QByteArray("fb09000c0003030201011101"));
+        QTRY_VERIFY(ShownLines().last() == "in  :0xfb 0x08 0x00 0x2d 0x00 0xe1 0x13 0x01 0x11 0x01 0x2a");
+        AppFixture::Screenshot(&rig->Window(), QStringLiteral("console-remote-read-reply"));
+    }
+
     void failedAndEmptySendsSayWhatHappened()
     {
         rig = std::make_unique<ConsoleRig>();
@@ -122,6 +158,16 @@ private slots:
         rig->Click("conSendFrameBtn");
         QCOMPARE(rig->Status(), QString("Nothing sent: the frame holds no 0x byte."));
         QCOMPARE(log->Count("CONSOLE - serial write failed.\r\n"), 1);
+        // A script has no frame: SEND says where scripts are sent, and tries no write.
+        rig->ChooseFrameType(ConsoleLayout::ScriptConsole);
+        QCOMPARE(rig->Frame(), QString());
+        rig->Click("conSendFrameBtn");
+        QCOMPARE(rig->Status(), QString("Nothing sent: a script is sent with Launch Script."));
+        QCOMPARE(log->Count("CONSOLE - serial write failed.\r\n"), 1);
+        // A frame typed into the field is the user's own, and goes (here: fails) as typed.
+        TypeFrame("0xfb 0x02 0x00 0x02 0x00");
+        rig->Click("conSendFrameBtn");
+        QCOMPARE(log->Count("CONSOLE - serial write failed.\r\n"), 2);
     }
 
     void modeListEntersTheModes()
@@ -149,6 +195,72 @@ private slots:
             rig->Select(mac);
             QCOMPARE(types->count(), 11);
         }
+    }
+
+    // The mode set through the serial settings dialog while the console shows another:
+    // the mode list, the builders and the API-only EOB option follow at once.
+    void modeSetInTheSerialDialogShowsInTheConsole_data()
+    {
+        QTest::addColumn<QString>("before");   // chosen in the console's list while disconnected
+        QTest::addColumn<QString>("mode");     // chosen in the dialog
+        QTest::addColumn<int>("frameTypes");
+        QTest::newRow("MODBUS") << "" << "MODBUS" << 11;
+        QTest::newRow("TRANSPARENT") << "" << "TRANSPARENT" << 1;
+        QTest::newRow("API after TRANSPARENT refused") << "TRANSPARENT" << "API" << 11;
+        QTest::newRow("API after MODBUS refused") << "MODBUS" << "API" << 11;
+    }
+
+    void modeSetInTheSerialDialogShowsInTheConsole()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, mode);
+        QFETCH(int, frameTypes);
+        rig = std::make_unique<ConsoleRig>();
+        radiosim::RadioSim::Options options = TwoRadioNetwork();
+        if (mode == QLatin1String("MODBUS"))
+            options.mode = radiosim::LinkMode::Modbus;
+        rig->StartSim(options);
+        log = std::make_unique<LogCapture>();
+        rig->ShowConsole();
+        rig->Select("0.0.0.1");
+        auto* modes = rig->Find<QComboBox>("modeTypeDropList");
+        auto* types = rig->Find<QComboBox>("conFrameTypeDropList");
+        QCOMPARE(modes->currentText(), QString("API"));
+        QVERIFY(EobOption()->isVisible());
+        if (!before.isEmpty()) {
+            rig->ChooseMode(before);
+            QCOMPARE(rig->Status(), QString("Serial port must be connected first."));
+        }
+        QString failure;
+        QVERIFY2(rig->ConnectThroughDialog(mode, &failure), qPrintable(failure));
+        QCOMPARE(rig->Context().linkMode, mode);
+        QCOMPARE(modes->currentText(), mode);
+        QCOMPARE(types->count(), frameTypes);
+        QCOMPARE(EobOption()->isVisible(), mode == QLatin1String("API"));
+        QCOMPARE(rig->Find<QWidget>("eobEnableLabel")->isVisible(), mode == QLatin1String("API"));
+        if (mode == QLatin1String("API")) {
+            QTRY_COMPARE(rig->Status(), QString("Protocol is now in API mode."));
+            QCOMPARE(types->itemText(ConsoleLayout::ReadCommand), QString("ReadCommand"));
+            return;
+        }
+        if (mode == QLatin1String("TRANSPARENT")) {
+            QCOMPARE(types->currentText(), QString("Normal"));
+            QVERIFY(rig->FindIn<QWidget>("TransparentLayout", "conDataToTransmitDocEdit")->isVisible());
+            QTRY_COMPARE(rig->Received().value(0), QByteArray("fb010001"));
+        }
+        AppFixture::Screenshot(&rig->Window(), "console-mode-from-dialog-" + mode.toLower());
+        // A click where the option was reaches no option, and nothing goes out.
+        QTest::qWait(100);
+        rig->Sim().ClearLog();
+        QWidget& window = rig->Window();
+        const QPoint where = EobOption()->mapTo(&window, QPoint(6, EobOption()->height() / 2));
+        QWidget* under = window.childAt(where);
+        QVERIFY(under != EobOption());
+        QTest::mouseClick(under ? under : &window, Qt::LeftButton, {}, under ? under->mapFrom(&window, where) : where);
+        QTest::qWait(300);
+        QVERIFY(!EobOption()->isChecked());
+        QCOMPARE(rig->Received(), QByteArrayList());
+        QCOMPARE(log->Count("CONSOLE - EOB request to enable.\r\n"), 0);
     }
 
     void eobOptionSwitchesTheRadiosReporting()

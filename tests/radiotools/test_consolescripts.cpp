@@ -97,19 +97,32 @@ private slots:
         log.reset();
     }
 
-    void scriptListHoldsTheRegularFilesByName()
+    void scriptListHoldsTheFilesByName()
     {
         rig = std::make_unique<ConsoleRig>();
         rig->ShowConsole();
         rig->Select("0.0.0.1");
+        // No script yet: Launch says so.
+        rig->ChooseFrameType(ConsoleLayout::ScriptConsole);
+        QCOMPARE(Scripts()->count(), 0);
+        QTest::mouseClick(rig->FindIn<QPushButton>("ScriptCommandLayout", "launchScriptButton"), Qt::LeftButton);
+        QCOMPARE(rig->Status(), "No script to launch: the folder " + ConsoleLayout::ScriptFolder() +
+                                    " holds no script file.");
+        QDir().mkpath(ConsoleLayout::ScriptFolder() + "/folder");
+        rig->ChooseFrameType(ConsoleLayout::ReadCommand);
+        rig->ChooseFrameType(ConsoleLayout::ScriptConsole);
+        QCOMPARE(Scripts()->count(), 0);
+
+        // Every file but no folder, names with a leading dot too.
         WriteScript("b-reset", Line(1));
         WriteScript("a read", Line(2));
         WriteScript(".hidden", Line(3));
-        QDir().mkpath(ConsoleLayout::ScriptFolder() + "/folder");
+        rig->ChooseFrameType(ConsoleLayout::ReadCommand);
         rig->ChooseFrameType(ConsoleLayout::ScriptConsole);
-        QCOMPARE(Scripts()->count(), 2);
-        QCOMPARE(Scripts()->itemText(0), QString("a read"));
-        QCOMPARE(Scripts()->itemText(1), QString("b-reset"));
+        QCOMPARE(Scripts()->count(), 3);
+        QCOMPARE(Scripts()->itemText(0), QString(".hidden"));
+        QCOMPARE(Scripts()->itemText(1), QString("a read"));
+        QCOMPARE(Scripts()->itemText(2), QString("b-reset"));
         QCOMPARE(Scripts()->currentIndex(), 0);
     }
 

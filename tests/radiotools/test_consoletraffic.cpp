@@ -160,6 +160,87 @@ private slots:
         QCOMPARE(view.Entries().size(), std::size_t(0));
     }
 
+    // A small bound: the oldest entries leave the list and the view, and what stays shows
+    // exactly as a fresh view of the kept entries, in every mode and with the filter.
+    void keepsTheNewestEntriesUpToItsBound_data()
+    {
+        QTest::addColumn<int>("bound");
+        QTest::addColumn<bool>("paintEachStep");
+        QTest::newRow("one at a time, painted each step") << 7 << true;
+        QTest::newRow("in batches, painted by the timer") << 150 << false;
+    }
+
+    void keepsTheNewestEntriesUpToItsBound()
+    {
+        QFETCH(int, bound);
+        QFETCH(bool, paintEachStep);
+        const QByteArray address = B({0x03, 0x02, 0x01});
+        TrafficView view;
+        view.maxEntries = bound;
+        view.resize(400, 200);
+        view.show();
+        QRandomGenerator random(7);
+        // Entry n carries n in its first two bytes; some carry the address; some are text
+        // lines, one of them spread over two lines of the view.
+        const auto entry = [&](int n) -> TrafficView::Entry {
+            QByteArray bytes = B({n >> 8, n & 0xff});
+            if (random.bounded(3) == 0)
+                bytes += address;
+            const int kind = n % 9 == 4 ? TrafficView::Text : n % 2;
+            if (kind == TrafficView::Text)
+                bytes = QByteArray::number(n) + (n % 27 == 4 ? "\nsecond line" : "");
+            return {kind, bytes};
+        };
+        std::optional<QByteArray> filter;
+        const auto check = [&](int appended) {
+            QVERIFY(qsizetype(view.Entries().size()) <= bound);
+            QVERIFY(qsizetype(view.Entries().size()) >= std::min(appended, bound - std::max(1, bound / 50)));
+            // The newest, in order.
+            const int first = appended - int(view.Entries().size());
+            QCOMPARE(view.Dropped(), qint64(first));
+            for (std::size_t i = 0; i < view.Entries().size(); ++i) {
+                const TrafficView::Entry& e = view.Entries()[i];
+                const int n = e.kind == TrafficView::Text ? e.data.split('\n').first().toInt()
+                                                          : (uchar(e.data[0]) << 8 | uchar(e.data[1]));
+                QCOMPARE(n, first + int(i));
+            }
+            // What a fresh view of the kept entries shows.
+            TrafficView fresh;
+            fresh.SetDisplayMode(view.DisplayModeValue());
+            fresh.SetAddressFilter(filter);
+            for (const TrafficView::Entry& e : view.Entries())
+                fresh.Append(e.kind, e.data);
+            fresh.Flush();
+            QCOMPARE(view.ShownText(), fresh.ShownText());
+            QCOMPARE(view.ShownText(), view.DisplayText());
+        };
+        int n = 0;
+        for (int round = 0; round < 6; ++round) {
+            for (int mode : {TrafficView::Hex, TrafficView::Ascii, TrafficView::Dec}) {
+                view.SetDisplayMode(mode);
+                filter = round % 2 ? std::optional(address) : std::nullopt;
+                view.SetAddressFilter(filter);
+                const int count = 1 + random.bounded(bound * 2);
+                for (int i = 0; i < count; ++i) {
+                    const TrafficView::Entry e = entry(n++);
+                    view.Append(e.kind, e.data);
+                    if (paintEachStep) {
+                        view.Flush();
+                        check(n);
+                        if (QTest::currentTestFailed())
+                            return;
+                    }
+                }
+                QTRY_VERIFY(!view.PaintPending());
+                check(n);
+                if (QTest::currentTestFailed())
+                    return;
+            }
+        }
+        QVERIFY(view.Dropped() > 3 * bound);
+        QCOMPARE(view.Edit()->document()->toPlainText(), view.DisplayText());
+    }
+
     void autoScrollFollowsTheEndOtherwiseTheViewStays()
     {
         TrafficView view;

@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QSpinBox>
@@ -123,6 +124,53 @@ private slots:
         rig->Traffic().Flush();
         QVERIFY(rig->Traffic().ShownText().startsWith("in  :0x01 0x03 0x14 0x00 0x00"));
         QVERIFY(!rig->Traffic().ShownText().contains("out :"));
+    }
+
+    // Each function of the list, clicked in its popup, is the function byte of the row added.
+    void functionListChosenWithTheMouse()
+    {
+        Start();
+        const QByteArrayList functions = {"01", "02", "03", "04", "05", "06", "0f", "10"};
+        for (int i = 0; i < functions.size(); ++i) {
+            const QString failure = ConsoleTest::ClickEntry(Tester().Function(), i);
+            QVERIFY2(failure.isEmpty(), qPrintable(failure));
+            Click(Tester().AddButton());
+            const QString row = Rows().data(Rows().index(i, 0), Qt::DisplayRole).toString();
+            QCOMPARE(row.toLatin1(), Request("01" + functions[i] + "0000000a"));
+        }
+    }
+
+    // MODBUS chosen in the console on a link that speaks API: the link cuts raw bytes at
+    // once, as a connect in MODBUS does, and nothing is sent; back in API a console read
+    // gets its reply in the view.
+    void modbusChosenInTheConsoleOnAnApiLink()
+    {
+        Start({}, "API");
+        AddRow(1, 0x03, 0, 10);
+        rig->Sim().ClearLog();
+        rig->ChooseMode("MODBUS");
+        QCOMPARE(rig->Context().linkMode, QString("MODBUS"));
+        rig->Sim().SetMode(radiosim::LinkMode::Modbus);
+        QTest::qWait(100);
+        QCOMPARE(ReceivedCount(), 0);
+        Click(PollingButton());
+        QTRY_VERIFY(Rows().Counter(0, ModbusRequestTable::PacketColumn) >= 3);
+        Click(PollingButton());
+        QCOMPARE(Rows().Counter(0, ModbusRequestTable::ErrorColumn), 0);
+        QCOMPARE(TextLines("timeout request id:"), 0);
+        QTest::qWait(100);   // the last reply arrives while nothing is polled
+
+        rig->Sim().SetMode(radiosim::LinkMode::Api);
+        rig->ChooseMode("API");
+        QTRY_COMPARE(rig->Status(), QString("Protocol is now in API mode."));
+        rig->Sim().WithNetwork(
+            [](radiosim::RadioNetwork& n) { n.Local().Poke(radiosim::kRam, 0x11, ConsoleTest::SimBytes("2a")); });
+        rig->ChooseFrameType(ConsoleLayout::ReadCommand);
+        ConsoleTest::Choose(rig->FindIn<QComboBox>("DeviceLayout", "conRegisterTypeDropList"), 1);
+        ConsoleTest::TypeOver(rig->FindIn<QLineEdit>("DeviceLayout", "conRegisterInfoLineEdit"), "0x11 0x01");
+        Click(rig->Find<QPushButton>("conSendFrameBtn"));
+        QTRY_COMPARE(Received().last(), QByteArray("fb0400030111" "01"));
+        QTRY_VERIFY(rig->Traffic().DisplayText().endsWith("in  :0xfb 0x05 0x00 0x13 0x01 0x11 0x01 0x2a"));
     }
 
     // Standard write replies, eight bytes each, pass; the bare multiple writes that a
