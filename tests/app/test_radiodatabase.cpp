@@ -764,18 +764,18 @@ private slots:
     {
         QTest::addColumn<int>("mask");
         QTest::addColumn<bool>("targetExists");
-        QTest::addColumn<int>("mode");
-        QTest::newRow("umask 022") << 022 << false << 0644;
-        QTest::newRow("umask 002") << 002 << false << 0664;
-        QTest::newRow("umask 077") << 077 << false << 0600;
-        QTest::newRow("umask 022, over an owner-only file") << 022 << true << 0644;
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("umask 022") << 022 << false << "644";
+        QTest::newRow("umask 002") << 002 << false << "664";
+        QTest::newRow("umask 077") << 077 << false << "600";
+        QTest::newRow("umask 022, over an owner-only file") << 022 << true << "644";
     }
 
     void exportHasTheModeOfANewFile()
     {
         QFETCH(int, mask);
         QFETCH(bool, targetExists);
-        QFETCH(int, mode);
+        QFETCH(QString, mode);
         const mode_t before = ::umask(static_cast<mode_t>(mask));
         const auto restore = qScopeGuard([before] { ::umask(before); });
         Start({R(1, "a", "0.0.0.1", "GATEWAY", "LOCAL")});
@@ -790,7 +790,8 @@ private slots:
         QCOMPARE(Radios(target), Radios(Working()));
         const auto modeOf = [](const QString& path) {
             struct stat st {};
-            return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+            return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? QString::number(st.st_mode & 07777, 8)
+                                                                          : QString("(missing)");
         };
         QCOMPARE(modeOf(target), mode);
         WriteFile(AppPath("plain.txt"), "x");   // any newly written file
