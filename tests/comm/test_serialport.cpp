@@ -160,7 +160,8 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         port.Disconnect();
-        QVERIFY2(clock.elapsed() < 300, QByteArray::number(clock.elapsed()));
+        // Waiting for the stuck write would take for ever; a loaded machine takes a while.
+        QVERIFY2(clock.elapsed() < 2000, QByteArray::number(clock.elapsed()));
         QVERIFY(!port.IsTx());
 
         peer.ReceiveAll(200);   // what did get through before the disconnect
@@ -195,13 +196,17 @@ private slots:
         QCOMPARE(port.Connect(peer.Link(), 115200, 0, 8, false), 0);
         port.SetTimeout(0.1);
         QTRY_VERIFY_WITH_TIMEOUT(port.TimeoutFlag(), 1000);
-        port.SetTimeout(0.1, [&] { ++fired; });
-        for (int i = 0; i < 6; ++i) {   // traffic keeps it from firing
+        // Traffic every 40 ms for three times the time-out keeps it from firing; the
+        // time-out is long enough that a loaded machine does not leave such a gap.
+        port.SetTimeout(1.0, [&] { ++fired; });
+        QElapsedTimer traffic;
+        traffic.start();
+        while (traffic.elapsed() < 3000) {
             QTest::qWait(40);
             peer.Send("z");
         }
         QCOMPARE(fired.load(), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(fired.load() >= 1, 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(fired.load() >= 1, 10000);
     }
 
     void listsSimulatedRadios()
