@@ -11,9 +11,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QRandomGenerator>
 #include <QSaveFile>
 #include <QSqlRecord>
-#include <QRandomGenerator>
 
 #include <filesystem>
 

@@ -6,7 +6,6 @@
 #include <QTest>
 #include <QTimer>
 
-
 namespace {
 
 QByteArray Line(const char* text)
@@ -141,7 +140,7 @@ private slots:
     {
         LogCapture log;
         {
-            // Nothing to wait for: it returns without running the GUI's pending events.
+            // Nothing to wait for, so no wait: the GUI's pending events do not run in it.
             FakeLink idle;
             bool ran = false;
             QTimer::singleShot(0, [&] { ran = true; });
