@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <thread>
 
 class TestSerialPort : public QObject {
     Q_OBJECT
@@ -102,7 +103,9 @@ private slots:
         QByteArray sent;
         for (int i = 0; i < 16 * SerialUpp::kRingSize; ++i)
             sent.append(static_cast<char>(i * 7 % 253));
-        peer.Send(sent);
+        // Sent from a thread of its own: should the pseudo-terminal take less than all of
+        // it at once, the sending must not keep the reader below from starting.
+        std::thread sender([&] { peer.Send(sent); });
         QTest::qWait(50);
         // From here on a steady reader, which the port's hold on a full ring waits for.
         QByteArray got;
@@ -112,6 +115,7 @@ private slots:
             port.WaitRx(20);
             got.append(port.TakeRx());
         }
+        sender.join();
         QCOMPARE(got, sent);
         // A reader gone for good does not hold up a disconnect.
         peer.Send(QByteArray(4 * SerialUpp::kRingSize, 'x'));
