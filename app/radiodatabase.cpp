@@ -19,7 +19,7 @@
 
 namespace {
 
-const QStringList kDatabaseTypes = {QStringLiteral("Database (*.db)"), QStringLiteral("All files (*)")};
+const QStringList kDatabaseTypes = {QStringLiteral("Database (*.db)"), kAllFilesType};
 
 void Problem(const QString& text)
 {

@@ -359,7 +359,7 @@ esc::NativeHandler EscFileAskHandler(bool save, QString* lastFolder)
         const QString path = Prompts::current().fileName(
             save ? Prompts::FileMode::Save : Prompts::FileMode::Open,
             save ? "Save file selection window..." : "Load file selection window...", *lastFolder,
-            {ext + " (" + ext + ")", "All files (*)"});
+            {ext + " (" + ext + ")", kAllFilesType});
         if (path.isEmpty()) {
             c.setResult(save ? Value(0) : Value::array());
             return;
