@@ -25,6 +25,7 @@ namespace {
 
 const QString kAsmFilter = QStringLiteral("Nimbrel asm (*.nbasm)");
 const QString kHdrFilter = QStringLiteral("Nimbrel bin hdr (*.hdr)");
+const QString& kAllFiles = kAllFilesType;
 
 void Warn(const QString& text)
 {
@@ -272,7 +273,7 @@ bool AsmIDE::MayDiscard()
 QString AsmIDE::ChooseFile(bool save, const QString& title, bool header)
 {
     const QString path = Prompts::current().fileName(save ? Prompts::FileMode::Save : Prompts::FileMode::Open, title,
-                                                     lastFolder, {header ? kHdrFilter : kAsmFilter, kAllFilesType});
+                                                     lastFolder, {header ? kHdrFilter : kAsmFilter, kAllFiles});
     if (!path.isEmpty())
         lastFolder = QFileInfo(path).absolutePath();
     return path;
