@@ -106,7 +106,7 @@ KorvanetGUI::KorvanetGUI()
         ui->switcher->Add(panel, QLatin1String(name));
 
     database.attachListActions = [this](bool attach) { AttachListActions(attach); };
-    database.enableExport = [this] { ui->exportDatabaseButton->setEnabled(true); };
+    database.enableExport = [this](bool on) { ui->exportDatabaseButton->setEnabled(on); };
     radios.attachListActions = database.attachListActions;
     radios.onRadioSelected = [this] { OnRadioSelected(); };
     radios.openProject = [this](const QString& name) { codeEditor.OpenProject(name); };

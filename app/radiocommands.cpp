@@ -11,6 +11,7 @@
 
 #include <QComboBox>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <QSqlRecord>
@@ -87,14 +88,20 @@ void RadioCommands::NewRadio()
 {
     bool fresh = false;
     if (!context.session.IsOpen()) {
-        // Adding the first radio without a working database: "database.db" is opened
-        // when it is there and made from the template otherwise.
-        if (QFileInfo::exists(RadioDatabase::WorkingFile()))
-            database.OpenDatabase(RadioDatabase::WorkingFile());
-        else if (!database.CreateFromTemplate())
+        // Adding the first radio without a working database (none at start, or a file
+        // that turned out not to be a radio database): "database.db" is opened when it
+        // is there and made from the template otherwise. A "database.db" that is not a
+        // radio database is left as it is; opening it says why nothing can be added.
+        const QString working = RadioDatabase::WorkingFile();
+        if (QFileInfo::exists(working)) {
+            if (!database.OpenDatabase(working))
+                return;
+        } else if (!database.CreateFromTemplate()) {
             return;
-        else
+        } else {
             fresh = true;
+        }
+        context.statusBar->setText(QStringLiteral("Database is opened. ") + working);
     }
     bool empty;
     {

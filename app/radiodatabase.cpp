@@ -11,21 +11,56 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QRandomGenerator>
 #include <QSaveFile>
 #include <QSqlRecord>
-#include <QTemporaryFile>
 
 #include <filesystem>
 
 namespace {
 
-const QStringList kDatabaseTypes = {QStringLiteral("Database (*.db)"), QStringLiteral("All files (*)")};
+const QStringList kDatabaseTypes = {QStringLiteral("Database (*.db)"), kAllFilesType};
 
 void Problem(const QString& text)
 {
     Prompts::current().message(Prompts::Box::Exclamation, text);
     AppLog::Write(QStringLiteral("MAIN - ") + text + QStringLiteral("\r\n"));
 }
+
+// A new empty file beside path, made as any newly written file is (read and write for
+// everyone, less the umask): an export is meant to be shared, so it must not get the
+// owner-only permissions of a temporary file. Empty, with the reason, when none can be made.
+QString NewEmptyFileBeside(const QString& path, QString* failure)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    const QFile::Permissions everyone = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup |
+                                        QFile::ReadOther | QFile::WriteOther;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString name = folder + QStringLiteral("/.export-") +
+                             QString::number(QRandomGenerator::global()->generate64(), 36) + QStringLiteral(".db");
+        QFile file(name);
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly, everyone))
+            return name;
+        *failure = file.errorString();
+        if (!QFileInfo(name).exists() && !QFileInfo(name).isSymLink())
+            return QString();   // not a name clash: the folder refuses
+    }
+    return QString();
+}
+
+// The copy beside the target: removed again unless it became the export.
+struct ExportCopy {
+    explicit ExportCopy(QString file) : name(std::move(file)) {}
+    ~ExportCopy()
+    {
+        if (!kept && !name.isEmpty())
+            QFile::remove(name);
+    }
+    ExportCopy(const ExportCopy&) = delete;
+    ExportCopy& operator=(const ExportCopy&) = delete;
+    QString name;
+    bool kept = false;
+};
 
 bool SameFile(const QString& a, const QString& b)
 {
@@ -63,23 +98,42 @@ bool RadioDatabase::OpenDatabase(const QString& path)
     if (!context.session.Open(path)) {
         AppLog::Write("MAIN - Can't create or open database file\r\n");
         Prompts::current().message(Prompts::Box::Exclamation, QStringLiteral("Can't create or open database file\n"));
+        NoWorkingDatabase(QStringLiteral("No radio database is open."));
+        return false;
+    }
+    // SQLite opens any file; only reading the radio table tells a radio database from a
+    // text file, a damaged file or a database of something else.
+    if (!RefreshRadioList()) {
+        context.session.Close();
+        context.radioList->Reset();
+        AppLog::Write(QStringLiteral("MAIN - Not a radio database: ") + path + QStringLiteral("\r\n"));
+        NoWorkingDatabase(QStringLiteral("No radio database is open: ") + path +
+                          QStringLiteral(" is not a radio database."));
         return false;
     }
     AppLog::Write(QStringLiteral("MAIN - Database imported sucessfully. ") + path + QStringLiteral("\r\n"));
-    RefreshRadioList();
     if (attachListActions)
         attachListActions(true);
+    if (enableExport)
+        enableExport(true);
     return true;
 }
 
-void RadioDatabase::RefreshRadioList()
+void RadioDatabase::NoWorkingDatabase(const QString& status)
+{
+    context.statusBar->setText(status);
+    if (enableExport)
+        enableExport(false);
+}
+
+bool RadioDatabase::RefreshRadioList()
 {
     const QString sql = QStringLiteral("select * from TABLE_RADIO ");
     QList<RadioRecord> radios;
     {
         QSqlQuery query(context.session.Database());
         if (!RunSql(query, sql, {}, {.commandPrefix = QStringLiteral("CONFIG - ")}))
-            return;
+            return false;
         while (query.next()) {
             const QSqlRecord r = query.record();
             radios.append({.id = r.value(QStringLiteral("ID")).toInt(),
@@ -91,6 +145,7 @@ void RadioDatabase::RefreshRadioList()
         }
     }
     context.radioList->Fill(radios);
+    return true;
 }
 
 void RadioDatabase::ImportDatabase()
@@ -111,8 +166,6 @@ void RadioDatabase::ImportDatabase()
         return;
     context.statusBar->setText(QStringLiteral("Database is opened. ") + path);
     AppLog::Write(QStringLiteral("MAIN - Database is opened: ") + path + QStringLiteral("\r\n"));
-    if (enableExport)
-        enableExport();
 }
 
 void RadioDatabase::ExportDatabase()
@@ -139,32 +192,32 @@ void RadioDatabase::ExportDatabaseTo(const QString& path)
     }
     // SQLite writes a consistent copy into an empty file beside the target, which then
     // replaces the target as a whole.
-    QTemporaryFile copy(QFileInfo(path).absolutePath() + QStringLiteral("/.export-XXXXXX.db"));
-    if (!copy.open()) {
-        Problem(QStringLiteral("Database export failed: ") + path + QStringLiteral(": ") + copy.errorString());
+    QString failure;
+    ExportCopy copy(NewEmptyFileBeside(path, &failure));
+    if (copy.name.isEmpty()) {
+        Problem(QStringLiteral("Database export failed: ") + path + QStringLiteral(": ") + failure);
         return;
     }
-    copy.close();
     {
         QSqlQuery query(context.session.Database());
         if (!query.prepare(QStringLiteral("VACUUM INTO ?"))) {
             Problem(QStringLiteral("Database export failed: ") + SqlErrorText(query.lastError()));
             return;
         }
-        query.addBindValue(copy.fileName());
+        query.addBindValue(copy.name);
         if (!query.exec()) {
             Problem(QStringLiteral("Database export failed: ") + SqlErrorText(query.lastError()));
             return;
         }
     }
     std::error_code error;
-    std::filesystem::rename(copy.fileName().toStdString(), path.toStdString(), error);
+    std::filesystem::rename(copy.name.toStdString(), path.toStdString(), error);
     if (error) {
         Problem(QStringLiteral("Database export failed: ") + path + QStringLiteral(": ") +
                 QString::fromStdString(error.message()));
         return;
     }
-    copy.setAutoRemove(false);
+    copy.kept = true;
     context.statusBar->setText(QStringLiteral("Database exported to ") + path);
 }
 
@@ -189,9 +242,5 @@ bool RadioDatabase::CreateFromTemplate()
             context.session.Open(target);
         return false;
     }
-    if (!OpenDatabase(target))
-        return false;
-    if (enableExport)
-        enableExport();
-    return true;
+    return OpenDatabase(target);
 }

@@ -16,13 +16,17 @@ public:
 
     // Attaches (true) or detaches the list's double-click, selection and context menu.
     std::function<void(bool)> attachListActions;
-    std::function<void()> enableExport;
+    // Enables (true) or disables the export button.
+    std::function<void(bool)> enableExport;
 
     // Runs one statement, logged "MAIN - SQL CMD: ..."; errors are shown and logged.
     bool ExecSql(const QString& sql, const QVariantList& values = {});
 
+    // False when the file cannot be opened or holds no readable radio table; the
+    // session is then closed, the list empty and export off: no working database.
     bool OpenDatabase(const QString& path);
-    void RefreshRadioList();
+    // False, with the error shown and logged, when the radio table cannot be read.
+    bool RefreshRadioList();
     void ImportDatabase();
     void ExportDatabase();
     void ExportDatabaseTo(const QString& path);
@@ -35,5 +39,8 @@ public:
     static QString TemplateFile();   // "SQL/restore.db" in the program folder
 
 private:
+    // Status bar text, and export off, after a file failed to open as the working database.
+    void NoWorkingDatabase(const QString& status);
+
     IdeContext& context;
 };

@@ -104,12 +104,14 @@ void RadioList::SetRow(int row, const RadioRecord& radio)
 void RadioList::SetMark(int row, Column column, const QString& value)
 {
     auto* mark = new PaintedButton;
-    // Clicks fall through to the list, so a click on a mark selects its row.
+    // Clicks fall through to the list, so a click on a mark selects its row. The hover
+    // falls through as well, so the tip that the mouse finds is the cell's.
     mark->setAttribute(Qt::WA_TransparentForMouseEvents);
     for (const MarkKind& m : column == LocationColumn ? kLocationMarks : kRoleMarks) {
         if (value == QLatin1String(m.value)) {
             mark->SetImage(AppImage(QLatin1String(m.image)), QLatin1String(m.value));
             mark->setToolTip(QLatin1String(m.tip));
+            item(row, column)->setToolTip(QLatin1String(m.tip));
         }
     }
     setCellWidget(row, column, mark);

@@ -90,8 +90,16 @@ esc::NativeHandler caseOf(std::string name, bool upper)
     return [name, upper](ScriptCall& c) {
         if (!c.argRef(0).isArray())
             c.raise("invalid argument to '" + name + "': expected a string");
-        const QString t = textOf(c.argRef(0));
-        c.setResult(BytesToEscArray((upper ? t.toUpper() : t.toLower()).toUtf8()));
+        // Scripts carry bytes, not UTF-8 text: only the ASCII letters change, and every
+        // other byte (0x80-0xFF among them) stays as it is.
+        QByteArray bytes = EscArrayToBytes(c.argRef(0));
+        for (char& ch : bytes) {
+            if (upper && ch >= 'a' && ch <= 'z')
+                ch = static_cast<char>(ch - 'a' + 'A');
+            else if (!upper && ch >= 'A' && ch <= 'Z')
+                ch = static_cast<char>(ch - 'A' + 'a');
+        }
+        c.setResult(BytesToEscArray(bytes));
     };
 }
 
@@ -351,7 +359,7 @@ esc::NativeHandler EscFileAskHandler(bool save, QString* lastFolder)
         const QString path = Prompts::current().fileName(
             save ? Prompts::FileMode::Save : Prompts::FileMode::Open,
             save ? "Save file selection window..." : "Load file selection window...", *lastFolder,
-            {ext + " (" + ext + ")", "All files (*.*)"});
+            {ext + " (" + ext + ")", kAllFilesType});
         if (path.isEmpty()) {
             c.setResult(save ? Value(0) : Value::array());
             return;

@@ -2,6 +2,7 @@
 
 #include "escbytes.h"
 
+#include <optional>
 #include <string>
 
 namespace {
@@ -16,6 +17,19 @@ QString TextOf(const Value& v)
 std::int32_t Low32(std::int64_t v)
 {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(v) & 0xffffffffu));
+}
+
+// An integer argument: an integer value (a 64-bit one is narrowed where it is used), or
+// any other number within the signed 32-bit range, its fraction truncated toward zero,
+// so that PostDelayed(1.5 * 1000, ...) waits 1500 ms.
+std::optional<std::int64_t> IntegerArg(const Value& v)
+{
+    if (v.isInt())
+        return v.intValue();
+    std::int32_t x;
+    if (esc::isInteger32(v, &x))
+        return x;
+    return std::nullopt;
 }
 
 std::string IndexText(const Value& v)
@@ -37,8 +51,8 @@ Classified Classify(const esc::ScriptCall& call)
         const Value& v = call.argRef(i);
         if (v.isArray())
             c.strings.push_back(v);
-        else if (v.isInt())
-            c.integers.push_back(v);
+        else if (const auto n = IntegerArg(v))
+            c.integers.push_back(Value(*n));
         else if (v.isMap())
             c.maps.push_back(v);
     }
@@ -127,9 +141,9 @@ void EventDriverEsc::SIC_Send(esc::ScriptCall& call)
                 takeContext(v);
             else if (buffer.isVoid())
                 buffer = v;
-        } else if (v.isInt()) {
+        } else if (const auto n = IntegerArg(v)) {
             if (integers < 2)
-                args[integers++] = Low32(v.intValue());
+                args[integers++] = Low32(*n);
             else
                 takeContext(v);
         } else if (v.isLambda()) {
@@ -236,7 +250,8 @@ void EventDriverEsc::WriteWith(esc::ScriptCall& call, const char* who, bool fram
         call.raise(prefix + ": Invalid number of arguments: " + std::to_string(call.count()) + " provided.");
     const Value index = call.count() == 2 ? call.arg(0) : Value(0);
     const Value& text = call.argRef(call.count() - 1);
-    ThreadedIfaceExt* iface = index.isInt() ? GetInterface(index.intValue()) : nullptr;
+    const auto n = IntegerArg(index);
+    ThreadedIfaceExt* iface = n ? GetInterface(*n) : nullptr;
     if (!iface || !text.isArray())
         call.raise(prefix + ": Invalid interface index: " + IndexText(index) + " provided.");
     const QByteArray bytes = EscArrayToBytes(text);
@@ -314,7 +329,7 @@ void EventDriverEsc::SetParser(esc::ScriptCall& call, const char* who, GenericFr
     const std::string prefix = who;
     if (call.count() > 1)
         call.raise(prefix + ": invalid argument count (expected 0)");
-    const std::int64_t index = call.count() == 1 && call.argRef(0).isInt() ? call.argRef(0).intValue() : 0;
+    const std::int64_t index = call.count() == 1 ? IntegerArg(call.argRef(0)).value_or(0) : 0;
     ThreadedIfaceExt* iface = GetInterface(index);
     if (!iface)
         call.raise(prefix + ": invalid interface idx: " + std::to_string(index));

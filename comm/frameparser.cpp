@@ -119,7 +119,7 @@ void XbeeUnwrap(Config&, QByteArray& f)
 
 GenericFrameParserCallbacks FrameParserDNT()
 {
-    return {DntCheck, DntWrap, DntUnwrap, {}};
+    return {DntCheck, DntWrap, DntUnwrap, {}, true};
 }
 
 GenericFrameParserCallbacks FrameParserASCII(const QByteArray& terminator)
@@ -150,7 +150,7 @@ GenericFrameParserCallbacks FrameParserRaw()
 
 GenericFrameParserCallbacks FrameParserXBEE()
 {
-    return {XbeeCheck, XbeeWrap, XbeeUnwrap, {}};
+    return {XbeeCheck, XbeeWrap, XbeeUnwrap, {}, true};
 }
 
 void FrameAssembler::Feed(const QByteArray& chunk, const Check& check, const Deliver& deliver)

@@ -19,6 +19,10 @@ struct GenericFrameParserCallbacks {
     // Received frame to payload, in place; empty when the frame does not unwrap.
     std::function<void(Config&, QByteArray& data)> unwrap;
     Config config;
+    // A partial frame is dropped after a silence on the link. Only for the formats with a
+    // length field, where a corrupt length would otherwise keep the link deaf; a line may
+    // be relayed in pieces far apart and keeps its start however long the pause.
+    bool partialFrameExpires = false;
 };
 
 GenericFrameParserCallbacks FrameParserDNT();

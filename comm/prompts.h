@@ -6,6 +6,10 @@
 #include <QString>
 #include <QStringList>
 
+// The file type of a file selector that lists every file. Its mask is "*": on this
+// platform "*.*" hides the names without a dot.
+inline const QString kAllFilesType = QStringLiteral("All files (*)");
+
 class Prompts {
 public:
     enum class Box { Information, Exclamation, Error };

@@ -222,7 +222,7 @@ void ThreadedIface::WorkerThread()
             if (chunk.isEmpty())
                 continue;
             const std::int64_t now = GetSystemMs();
-            if (now - lastBytes > kPartialFrameSilenceMs)
+            if (now - lastBytes > kPartialFrameSilenceMs && PartialFrameExpires())
                 assembler.Clear();
             lastBytes = now;
             if (rawChunkMode.load())

@@ -63,8 +63,9 @@ public:
 
     int WorkerCount() const { return workerCount.load(); }
     static constexpr int kSupervisorMs = 200;
-    // A partial frame older than this, when the next bytes come, is dropped: a corrupt
-    // length field must not leave the link deaf until 64 KiB have arrived.
+    // A partial frame older than this, when the next bytes come, is dropped where the
+    // frame format says so (PartialFrameExpires): a corrupt length field must not leave
+    // the link deaf until 64 KiB have arrived.
     static constexpr std::int64_t kPartialFrameSilenceMs = 1000;
 
 protected:
@@ -77,6 +78,8 @@ protected:
     virtual bool IsLinkOpen() = 0;
     virtual bool ParseByte(unsigned char byte, QByteArray& buffer, bool& discard) = 0;
     virtual bool OnFrame(const QByteArray& frame) = 0;
+    // Worker thread: whether a partial frame is dropped after kPartialFrameSilenceMs.
+    virtual bool PartialFrameExpires() { return false; }
 
     // For OpenLink, under the lock that also guards closing: true when a stop or
     // restart is already under way, in which case the link must not be opened, since

@@ -56,6 +56,12 @@ bool ThreadedIfaceExt::ParseByte(unsigned char, QByteArray& buffer, bool& discar
     return complete;
 }
 
+bool ThreadedIfaceExt::PartialFrameExpires()
+{
+    std::lock_guard guard(parserLock);
+    return parser.partialFrameExpires;
+}
+
 bool ThreadedIfaceExt::OnFrame(const QByteArray& frame)
 {
     Post([this, frame] { ProcessFrame(frame); });

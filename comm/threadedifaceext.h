@@ -61,6 +61,7 @@ protected:
     virtual bool WriteRawBytes(const QByteArray& bytes) = 0;
     bool ParseByte(unsigned char byte, QByteArray& buffer, bool& discard) override;
     bool OnFrame(const QByteArray& frame) override;
+    bool PartialFrameExpires() override;
 
 private:
     void Tick();

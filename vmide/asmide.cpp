@@ -25,7 +25,7 @@ namespace {
 
 const QString kAsmFilter = QStringLiteral("Nimbrel asm (*.nbasm)");
 const QString kHdrFilter = QStringLiteral("Nimbrel bin hdr (*.hdr)");
-const QString kAllFiles = QStringLiteral("All files (*.*)");
+const QString& kAllFiles = kAllFilesType;
 
 void Warn(const QString& text)
 {

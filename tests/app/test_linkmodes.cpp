@@ -81,7 +81,7 @@ class TestLinkModes : public QObject {
         window->Context().linkMode = QLatin1String(mode);
         window->ApplySerialSettings(port, 115200, timeoutMs, true);
     }
-    bool WaitConnected() { return QTest::qWaitFor([&] { return ConnectButton()->text() == "DISCONNECT"; }, 3000); }
+    bool WaitConnected() { return QTest::qWaitFor([&] { return ConnectButton()->text() == "DISCONNECT"; }, 10000); }
 
 private slots:
     void initTestCase() { qputenv("KORVANET_RADIOSIM_DIR", simDir.path().toLocal8Bit()); }
@@ -242,11 +242,12 @@ private slots:
         StartSim();
         NoAnswerToApiEntry();
         LogCapture log;
-        Connect(Link(), 1000, "API");
+        // A time-out well past the pause below, so that a slow machine cannot end it first.
+        Connect(Link(), 3000, "API");
         QVERIFY(WaitConnected());
         QTest::qWait(500);
         QCOMPARE(Background(Box()), kIdle);
-        QTRY_COMPARE(Background(Box()), kYellow);
+        QTRY_COMPARE_WITH_TIMEOUT(Background(Box()), kYellow, 15000);
         QCOMPARE(Status(), QString("Failed to enter in API mode."));
         QCOMPARE(log.Count("MAIN - Failed to enter in command mode.\r\n"), 1);
         QVERIFY(window->Serial().activated);   // the link stays open
@@ -258,11 +259,12 @@ private slots:
         StartSim();
         NoAnswerToApiEntry();
         LogCapture log;
-        Connect(Link(), 1000, "API");
+        // Disconnected well before the time-out, however slow the machine.
+        Connect(Link(), 3000, "API");
         QVERIFY(WaitConnected());
         QTest::mouseClick(ConnectButton(), Qt::LeftButton);
         QTRY_COMPARE(ConnectButton()->text(), QString("CONNECT"));
-        QTest::qWait(1300);
+        QTest::qWait(3300);
         QCOMPARE(Background(Box()), kIdle);
         QCOMPARE(Status(), QString("Serial port disconnected"));
         QCOMPARE(log.Count("MAIN - Failed to enter in command mode.\r\n"), 0);

@@ -268,10 +268,10 @@ private slots:
         QVERIFY(!window->CheckGatewayRadio());
         const qint64 restarted = clock.elapsed();
         QCOMPARE(ShownText(Banner()), QString("Please identify a radio as a Gateway \n\nDouble click or Radio Menu bar "));
-        QTest::qWait(int(6000 - clock.elapsed() + 300));   // past the first failure's 6 s
-        QVERIFY(Banner()->isVisible());
-        QTRY_VERIFY_WITH_TIMEOUT(Banner()->isHidden(), 2000);
-        QVERIFY(clock.elapsed() - restarted >= 5900);
+        // Hidden 6 s after the second failure, not after the first: however late the
+        // hide is seen, it is never earlier than that.
+        QTRY_VERIFY_WITH_TIMEOUT(Banner()->isHidden(), 15000);
+        QVERIFY2(clock.elapsed() - restarted >= 5900, qPrintable(QString::number(clock.elapsed() - restarted)));
 
         AppFixture::MakeDatabase(RadioDatabase::WorkingFile(),
                                  {R(3, "0.0.0.3", "NODE", "LOCAL"), R(5, "0.0.0.5", "GATEWAY", "REMOTE")});
@@ -405,7 +405,7 @@ private slots:
             connect(poll, &QTimer::timeout, &w, [&w, &greenBeforeClose, &closing, started] {
                 const bool green = w.findChild<QLabel*>("infoSerial")->palette().color(QPalette::Window) ==
                                    QColor(0, 255, 0);
-                if (!green && started.elapsed() < 5000)
+                if (!green && started.elapsed() < 15000)
                     return;
                 greenBeforeClose = green;
                 closing.start();

@@ -12,6 +12,7 @@
 #include "comm/scriptedprompts.h"
 #include "support/logcapture.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -19,12 +20,16 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
 
 #include <memory>
+
+#include <sys/stat.h>
 
 using AppFixture::Radios;
 
@@ -184,6 +189,11 @@ private slots:
         QTest::newRow("blank") << " 1.2.3.4" << range << "";
         QTest::newRow("edges") << "0.10.200.255" << "" << "0.10.200.255";
         QTest::newRow("leading zeros") << "001.02.3.040" << "" << "1.2.3.40";
+        QTest::newRow("four digits, value 10") << "0010.1.1.1" << "" << "10.1.1.1";
+        QTest::newRow("four digits, value 256") << "0256.1.1.1" << range << "";
+        QTest::newRow("all zeros") << "000.0.0.1" << "" << "0.0.0.1";
+        QTest::newRow("many leading zeros") << "00000000000000000007.1.1.1" << "" << "7.1.1.1";
+        QTest::newRow("long number") << "10000000000000000007.1.1.1" << range << "";
     }
 
     void macRules()
@@ -226,12 +236,41 @@ private slots:
         QVERIFY(log.Count("CONFIG - SQL CMD: select * from TABLE_RADIO \r\n") == 1);
         QVERIFY(log.Count("MAIN - Database imported sucessfully. " + Working().toUtf8() + "\r\n") == 1);
         if (radios.size() == 3) {
-            QCOMPARE(List()->Mark(0, RadioList::RoleColumn)->toolTip(), QString("Gateway"));
-            QCOMPARE(List()->Mark(0, RadioList::LocationColumn)->toolTip(), QString("Local Radio"));
             QVERIFY(!List()->Mark(0, RadioList::LocationColumn)->Image().isNull());
             QCOMPARE(List()->Name(1), QString("a"));
             AppFixture::Screenshot(window.get(), QStringLiteral("main-radio-list"));
         }
+        QVERIFY(prompts->asked.isEmpty());
+    }
+
+    void marksShowTheirTipsWhereTheMouseRests()
+    {
+        Start({R(1, "gw", "0.0.0.1", "GATEWAY", "LOCAL"), R(2, "n", "0.0.0.2", "NODE", "REMOTE"),
+               R(3, "odd", "0.0.0.3", "ROUTER", "REMOTE")});
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        const auto hover = [this](int row, RadioList::Column column) {
+            QTest::mouseMove(List()->viewport(), List()->visualRect(List()->model()->index(row, column)).center());
+        };
+        const struct {
+            int row;
+            RadioList::Column column;
+            const char* tip;
+        } marks[] = {{0, RadioList::LocationColumn, "Local Radio"},
+                     {0, RadioList::RoleColumn, "Gateway"},
+                     {1, RadioList::LocationColumn, "Remote Radio"},
+                     {1, RadioList::RoleColumn, "Node"}};
+        for (const auto& m : marks) {
+            hover(m.row, m.column);
+            QTRY_COMPARE_WITH_TIMEOUT(QToolTip::text(), QString(m.tip), 10000);
+            QVERIFY(QToolTip::isVisible());
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (top->inherits("QTipLabel") && top->isVisible())
+                    AppFixture::Screenshot(top, QStringLiteral("radio-list-tip-%1").arg(m.tip).replace(' ', '-'));
+        }
+        // An unknown role has no mark, so no tip: the tip goes away there.
+        hover(2, RadioList::RoleColumn);
+        QTRY_VERIFY_WITH_TIMEOUT(!QToolTip::isVisible(), 10000);
         QVERIFY(prompts->asked.isEmpty());
     }
 
@@ -600,6 +639,92 @@ private slots:
         QSqlDatabase::removeDatabase("count");
     }
 
+    // A working file that is not a radio database leaves none open, and says so; adding
+    // a radio then goes the way it goes without a working database: "database.db" is
+    // opened, or made from the template when missing, and one that is no radio database
+    // itself is left alone with the reason shown.
+    void notARadioDatabase_data()
+    {
+        QTest::addColumn<QString>("working");   // "radios", "none" or "damaged"
+        QTest::addColumn<QString>("bad");       // the file that is not a radio database
+        QTest::addColumn<QStringList>("stored");
+
+        const QString notes = AppPath("notes.db");
+        QTest::newRow("text file imported, no database.db")
+            << "none" << notes << QStringList{"1 new 1.1.1.1 GATEWAY blink LOCAL"};
+        QTest::newRow("text file imported over database.db")
+            << "radios" << notes << QStringList{"1 a 0.0.0.1 NODE  LOCAL", "2 new 1.1.1.1 GATEWAY blink REMOTE"};
+        QTest::newRow("database without the radio table imported")
+            << "none" << AppPath("other.db") << QStringList{"1 new 1.1.1.1 GATEWAY blink LOCAL"};
+        QTest::newRow("damaged database.db at start") << "damaged" << Working() << QStringList{};
+    }
+
+    void notARadioDatabase()
+    {
+        QFETCH(QString, working);
+        QFETCH(QString, bad);
+        QFETCH(QStringList, stored);
+        if (bad.endsWith("other.db")) {
+            AppFixture::MakeDatabase(bad, {});
+            ExecOn(bad, "DROP TABLE TABLE_RADIO");
+        } else {
+            WriteFile(bad, "TEMP=21.5C\r\nshopping: milk, eggs\r\n");
+        }
+        const auto exportButton = [this] { return window->findChild<QToolButton*>("exportDatabaseButton"); };
+        const QString noDatabase = "No radio database is open: " + bad + " is not a radio database.";
+        LogCapture log;
+        if (working == "radios")
+            Start({R(1, "a", "0.0.0.1", "NODE", "LOCAL")});
+        else
+            Start();
+        if (working != "damaged") {
+            QVERIFY(exportButton()->isEnabled() == (working == "radios"));
+            prompts->answers = {bad};
+            if (working == "radios")
+                prompts->answers << true;   // overwrite the current database? yes
+            QTest::mouseClick(window->findChild<QToolButton*>("importDatabaseButton"), Qt::LeftButton);
+        }
+        const QByteArray workingBytes = ReadFile(Working());
+        QCOMPARE(prompts->asked.size(), working == "radios" ? 3 : working == "none" ? 2 : 1);
+        QVERIFY2(prompts->asked.last().startsWith("message 1: SQL ERROR: "), qPrintable(prompts->asked.last()));
+        QCOMPARE(Status()->text(), noDatabase);
+        QVERIFY(!window->Context().session.IsOpen());
+        QVERIFY(!exportButton()->isEnabled());
+        QCOMPARE(List()->rowCount(), 0);
+        QCOMPARE(log.Count("MAIN - Database imported sucessfully. " + bad.toUtf8() + "\r\n"), 0);
+        QCOMPARE(log.Count("MAIN - Not a radio database: " + bad.toUtf8() + "\r\n"), 1);
+        AppFixture::Screenshot(window.get(), "not-a-radio-database-" + working);
+
+        // Visiting the register panel asks no database for anything.
+        prompts->asked.clear();
+        QTest::mouseClick(window->findChild<QPushButton*>("configButton"), Qt::LeftButton);
+        QTest::mouseClick(window->findChild<QPushButton*>("configButton"), Qt::LeftButton);
+        QCOMPARE(prompts->asked, QStringList{});
+        QVERIFY2(Status()->text().startsWith("No radio database is open"), qPrintable(Status()->text()));
+
+        DialogDriver dialogs({FillRadio("new", "1.1.1.1", "GATEWAY")});
+        QTest::mouseClick(window->findChild<QToolButton*>("addRadioButton"), Qt::LeftButton);
+        if (working == "damaged") {
+            // Not overwritten: the box says why nothing can be added.
+            QCOMPARE(dialogs.shown, 0);
+            QCOMPARE(prompts->asked.size(), 1);
+            QVERIFY2(prompts->asked.last().startsWith("message 1: SQL ERROR: "), qPrintable(prompts->asked.last()));
+            QCOMPARE(ReadFile(Working()), workingBytes);
+            QCOMPARE(Status()->text(), noDatabase);
+            QVERIFY(!window->Context().session.IsOpen());
+            QVERIFY(!exportButton()->isEnabled());
+            return;
+        }
+        QCOMPARE(dialogs.Remaining(), 0);
+        QCOMPARE(prompts->asked, QStringList{});
+        QCOMPARE(Radios(Working()), stored);
+        QCOMPARE(Status()->text(), "Database is opened. " + Working());
+        QVERIFY(window->Context().session.IsOpen());
+        QVERIFY(exportButton()->isEnabled());
+        QCOMPARE(List()->FindMac("1.1.1.1"), 0);
+        AppFixture::Screenshot(window.get(), "not-a-radio-database-added-" + working);
+    }
+
     void missingTemplateIsReported()
     {
         QFile::remove(RadioDatabase::TemplateFile());
@@ -631,6 +756,46 @@ private slots:
         prompts->answers = {QString()};
         window->ExportDatabase();
         QCOMPARE(Status()->text(), QString("before"));
+    }
+
+    // An export is meant to be shared: it gets what any newly written file gets under
+    // the umask, not the owner-only permissions of a temporary file.
+    void exportHasTheModeOfANewFile_data()
+    {
+        QTest::addColumn<int>("mask");
+        QTest::addColumn<bool>("targetExists");
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("umask 022") << 022 << false << "644";
+        QTest::newRow("umask 002") << 002 << false << "664";
+        QTest::newRow("umask 077") << 077 << false << "600";
+        QTest::newRow("umask 022, over an owner-only file") << 022 << true << "644";
+    }
+
+    void exportHasTheModeOfANewFile()
+    {
+        QFETCH(int, mask);
+        QFETCH(bool, targetExists);
+        QFETCH(QString, mode);
+        const mode_t before = ::umask(static_cast<mode_t>(mask));
+        const auto restore = qScopeGuard([before] { ::umask(before); });
+        Start({R(1, "a", "0.0.0.1", "GATEWAY", "LOCAL")});
+        const QString target = AppPath("shared copy.db");
+        if (targetExists) {
+            WriteFile(target, "old contents");
+            QVERIFY(QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner));
+        }
+        prompts->answers = {target};
+        QTest::mouseClick(window->findChild<QToolButton*>("exportDatabaseButton"), Qt::LeftButton);
+        QCOMPARE(Status()->text(), "Database exported to " + target);
+        QCOMPARE(Radios(target), Radios(Working()));
+        const auto modeOf = [](const QString& path) {
+            struct stat st {};
+            return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? QString::number(st.st_mode & 07777, 8)
+                                                                          : QString("(missing)");
+        };
+        QCOMPARE(modeOf(target), mode);
+        WriteFile(AppPath("plain.txt"), "x");   // any newly written file
+        QCOMPARE(modeOf(target), modeOf(AppPath("plain.txt")));
     }
 
     void exportFailuresAreReported()

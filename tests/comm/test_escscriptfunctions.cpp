@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -87,7 +88,18 @@ private slots:
         QTest::newRow("StringMid arg 1") << "StringMid(1, 2, 3)" << "t.esc:2: invalid argument 1 to 'StringMid': expected a string";
         QTest::newRow("StringMid arg 3") << "StringMid(\"a\", 2, \"3\")" << "t.esc:2: invalid argument 3 to 'StringMid': expected an int";
         QTest::newRow("StringMidShort arg 2") << "StringMidShort(\"a\", void)" << "t.esc:2: invalid argument 2 to 'StringMidShort': expected an int";
-        QTest::newRow("ToUpper UTF-8") << "ToUpper(\"aé\")" << "\"AÉ\"";
+        // Case changes ASCII letters only; every other byte, 0x80-0xFF among them, stays.
+        QStringList high;
+        for (int b = 0x80; b <= 0xff; ++b)
+            high << QString::number(b);
+        const QString highBytes = "[" + high.join(", ") + "]";
+        QTest::newRow("ToUpper keeps 0x80-0xFF") << "ToUpper(" + highBytes + ") == " + highBytes << "1";
+        QTest::newRow("ToLower keeps 0x80-0xFF") << "ToLower(" + highBytes + ") == " + highBytes << "1";
+        QTest::newRow("ToUpper not UTF-8") << "ToUpper([233, 97]) == [233, 65]" << "1";
+        QTest::newRow("ToLower not UTF-8") << "ToLower([201, 65, 255]) == [201, 97, 255]" << "1";
+        QTest::newRow("ToUpper UTF-8 text") << "ToUpper(\"aé\") == [65, 0xC3, 0xA9]" << "1";
+        QTest::newRow("ToUpper ASCII edges") << "ToUpper(\"`az{@AZ[\")" << "\"`AZ{@AZ[\"";
+        QTest::newRow("ToLower ASCII edges") << "ToLower(\"@AZ[`az{\")" << "\"@az[`az{\"";
         QTest::newRow("ToLower number") << "ToLower(1)" << "t.esc:2: invalid argument to 'ToLower': expected a string";
     }
     void conversionsAndStrings()
@@ -137,10 +149,14 @@ private slots:
         prompts.answers = {dir.filePath("a.txt"), QString(), dir.filePath("a.txt")};
         QCOMPARE(run("[SaveFileAsk(\"*.txt\", \"hi\"), LoadFileAsk(\"*.txt\"), LoadFileAsk(\"*.txt\")]"), "[1, [], \"hi\"]");
         QCOMPARE(prompts.asked.size(), 3);
-        QCOMPARE(prompts.asked[0], "file 1 Save file selection window... in '' [*.txt (*.txt)|All files (*.*)]");
-        QCOMPARE(prompts.asked[1], "file 0 Load file selection window... in '' [*.txt (*.txt)|All files (*.*)]");
+        QCOMPARE(prompts.asked[0], "file 1 Save file selection window... in '' [*.txt (*.txt)|All files (*)]");
+        QCOMPARE(prompts.asked[1], "file 0 Load file selection window... in '' [*.txt (*.txt)|All files (*)]");
         // The load folder changes only once a load is confirmed; the save folder was kept.
-        QCOMPARE(prompts.asked[2], "file 0 Load file selection window... in '' [*.txt (*.txt)|All files (*.*)]");
+        QCOMPARE(prompts.asked[2], "file 0 Load file selection window... in '' [*.txt (*.txt)|All files (*)]");
+        // "All files" shows every name, also one without a dot.
+        for (const char* name : {"notes", "a.txt", ".hidden"})
+            QVERIFY2(QDir::match("*", name), name);
+        QVERIFY(!QDir::match("*.*", "notes"));   // what the filter was
         prompts.answers = {QString(), QString()};
         run("[SaveFileAsk(\"*\", \"\"), LoadFileAsk(\"*\")]");
         QVERIFY(prompts.asked[3].contains("in '" + dir.path() + "'"));

@@ -1,6 +1,7 @@
 // The link layer as scripts see it, against two in-memory links.
 #include "comm/eventdriveresc.h"
 #include "comm/escbytes.h"
+#include "comm/systemclock.h"
 #include "support/bytes.h"
 #include "support/fakelink.h"
 
@@ -124,6 +125,36 @@ private slots:
         rig.Call("Broken");
         QTRY_COMPARE(rig.errors.size(), 1);
         QVERIFY(rig.errors[0].startsWith("ERROR: "));
+    }
+
+    // An integer argument is any number within the signed 32-bit range, its fraction
+    // truncated toward zero; a number beyond that range is a context.
+    void numbersWithFractionsAreIntegerArguments()
+    {
+        Rig rig(R"(
+            Later() { PostDelayed(1.5 * 1000, Message("later", @(m) { WriteRaw("T"); })); }
+            Args() { return MXXE("w", 2.9, -3.7, @(m) { return 0; }); }
+            Beyond() { return MessageExt("w", 3000000000.5, 4.2, 0); }
+            Indexes() { WriteRawExt(1.0, "B"); SetFrameParserExtWindows(1.9); WriteFrameExt(1.2, "AT"); }
+        )");
+        std::int64_t firedAt = -1;
+        rig.a.WhenTx = [&](const QByteArray&) { firedAt = GetSystemMs(); };
+        const std::int64_t asked = GetSystemMs();
+        rig.Call("Later");
+        QCOMPARE(rig.a.PendingExpectations(), 1u);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.a.Written(), QByteArray("T"), 15000);
+        QVERIFY2(firedAt - asked >= 1500, qPrintable(QString::number(firedAt - asked)));
+
+        const esc::Value args = rig.Call("Args");
+        QCOMPARE(args.get("arg1").intValue(), 2);
+        QCOMPARE(args.get("arg2").intValue(), -3);
+        const esc::Value beyond = rig.Call("Beyond");
+        QCOMPARE(beyond.get("arg1").intValue(), 4);
+        QCOMPARE(beyond.get("context").number(), 3000000000.5);
+
+        rig.Call("Indexes");
+        QCOMPARE(rig.b.TakeWritten(), QByteArray("BAT\r\n"));
+        QCOMPARE(rig.errors, QStringList{});
     }
 
     void argumentErrors_data()

@@ -232,17 +232,46 @@ private slots:
         QCOMPARE(frames.mid(2), (QByteArrayList{B({1}), B({3}), B({2})}));
     }
 
-    void corruptLengthDoesNotLeaveTheLinkDeaf()
+    void partialFrameAfterAPause_data()
     {
+        QTest::addColumn<GenericFrameParserCallbacks>("set");
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("after");
+        QTest::addColumn<QByteArrayList>("payloads");
+
+        // A corrupt length waits for bytes that never come; the pause drops it.
+        QTest::newRow("dnt corrupt length") << FrameParserDNT() << B({0xfb, 0xff, 0xff, 0x01})
+                                            << B({0xfb, 1, 0, 0x10}) << QByteArrayList{B({0x10})};
+        QTest::newRow("xbee corrupt length") << FrameParserXBEE() << B({0x7e, 0xff, 0xff, 0x01})
+                                             << B({0x7e, 0, 2, 1, 2, 0xfc}) << QByteArrayList{B({1, 2})};
+        // A line relayed in pieces keeps its start, however long the pause.
+        QTest::newRow("line relayed in pieces") << FrameParserASCIIWindows() << QByteArray("TEMP=2")
+                                                << QByteArray("1.5C\r\n") << QByteArrayList{"TEMP=21.5C"};
+        QTest::newRow("line with a lone CR before the pause") << FrameParserASCIIWindows() << QByteArray("A\r")
+                                                              << QByteArray("B\r\n") << QByteArrayList{"A\rB"};
+        QTest::newRow("newline line") << FrameParserASCIINewline() << QByteArray("OK ")
+                                      << QByteArray("42\n") << QByteArrayList{"OK 42"};
+    }
+
+    void partialFrameAfterAPause()
+    {
+        QFETCH(GenericFrameParserCallbacks, set);
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, after);
+        QFETCH(QByteArrayList, payloads);
         FakeLink link;
+        link.SetFrameParser(set);
         link.activated = true;
         QTRY_VERIFY(link.IsOpen());
-        QByteArrayList payloads;
-        link.WhenRxPayload = [&](const QByteArray& p) { payloads.append(p); };
-        link.Inject(B({0xfb, 0xff, 0xff, 0x01}));   // waits for 65535 bytes that never come
-        QTest::qWait(static_cast<int>(ThreadedIface::kPartialFrameSilenceMs) + 200);
-        link.Inject(B({0xfb, 1, 0, 0x10}));
-        QTRY_COMPARE(payloads, QByteArrayList{B({0x10})});
+        QByteArrayList received;
+        link.WhenRxPayload = [&](const QByteArray& p) { received.append(p); };
+        link.Inject(before);
+        // The pause counts from when the worker took the first piece, whatever the load.
+        QTRY_VERIFY(link.AllRead());
+        QTest::qWait(static_cast<int>(ThreadedIface::kPartialFrameSilenceMs) + 300);
+        QCOMPARE(received, QByteArrayList{});
+        link.Inject(after);
+        QTRY_COMPARE(received, payloads);
     }
 };
 

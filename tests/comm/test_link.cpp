@@ -2,10 +2,9 @@
 #include "support/fakelink.h"
 #include "support/logcapture.h"
 
+#include <QElapsedTimer>
 #include <QTest>
-
-#include <chrono>
-#include <thread>
+#include <QTimer>
 
 namespace {
 
@@ -23,8 +22,7 @@ private slots:
     {
         LogCapture log;
         FakeLink link;
-        QTest::qWait(650);
-        QVERIFY(log.Count(Line(" not activated. Do nothing.")) >= 3);
+        QTRY_VERIFY(log.Count(Line(" not activated. Do nothing.")) >= 3);
         for (const QByteArray& line : log.lines)
             QCOMPARE(line, Line(" not activated. Do nothing."));
         QCOMPARE(link.WorkerCount(), 0);
@@ -116,47 +114,58 @@ private slots:
 
     void writesAndFramesKeepTheWatchdogFed()
     {
+        // Kicks come every 100 ms for more than twice the time-out: only a stall of the
+        // whole GUI thread longer than the time-out could let it expire.
         FakeLink link;
         link.watchdogKickDisabled = true;
-        link.SetWatchdogTimeout(0.6);
+        link.SetWatchdogTimeout(2.0);
         int expiries = 0;
         link.WhenWatchdogTimeout = [&] { ++expiries; };
         link.activated = true;
         QTRY_VERIFY(link.IsOpen());
-        for (int i = 0; i < 8; ++i) {
-            QTest::qWait(200);
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; clock.elapsed() < 5000; ++i) {
+            QTest::qWait(100);
             if (i % 2)
                 link.WriteRaw("x");
             else
                 link.Inject(QByteArray("\xfb\x00\x00", 3));
         }
         QCOMPARE(expiries, 0);
+        QCOMPARE(link.opens.load(), 1);
     }
 
     void shutdown()
     {
         LogCapture log;
         {
+            // Nothing to wait for, so no wait: the GUI's pending events do not run in it.
             FakeLink idle;
-            QElapsedTimer clock;
-            clock.start();
+            bool ran = false;
+            QTimer::singleShot(0, [&] { ran = true; });
             idle.Shutdown();
-            QVERIFY(clock.elapsed() < 100);
+            QVERIFY(!ran);
+            QTRY_VERIFY(ran);
         }
         FakeLink link;
+        link.holdOpen = true;
         link.activated = true;
-        QTRY_VERIFY(link.IsOpen());
-        int posted = 0;
-        link.WhenRxFrame = [&](const QByteArray&) { ++posted; };
-        link.Inject(QByteArray("\xfb\x00\x00", 3));
-        // Read by the worker before the stop, so that its frame is posted while Shutdown waits.
-        while (!link.AllRead())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        QTRY_COMPARE(FakeLink::WorkerThreadsAlive(), 1);
+        // The worker is held in the open until an event of the GUI thread lets it go:
+        // Shutdown must keep those events running while it waits.
+        bool ran = false;
+        QTimer::singleShot(0, [&] {
+            ran = true;
+            link.holdOpen = false;
+        });
         link.Shutdown();
+        QVERIFY(ran);
         QCOMPARE(link.WorkerCount(), 0);
+        QCOMPARE(FakeLink::WorkerThreadsAlive(), 0);
         QVERIFY(!link.IsOpen());
-        QCOMPARE(posted, 1);   // posted callbacks kept running while it waited
-        QTRY_VERIFY(log.Count(Line(" Worker thread closed.")) == 1);
+        QCOMPARE(link.opens.load(), 0);
+        QTRY_COMPARE(log.Count(Line(" Worker thread closed.")), 1);
         log.Clear();
         QTest::qWait(450);
         QCOMPARE(log.lines, QByteArrayList{});   // the supervisor is gone
@@ -191,8 +200,7 @@ private slots:
         FakeLink link;
         link.failOpen = true;
         link.activated = true;
-        QTest::qWait(700);
-        QVERIFY(log.Count(Line(" WARNING: thread dead.")) >= 2);
+        QTRY_VERIFY(log.Count(Line(" WARNING: thread dead.")) >= 2);
         // Each worker closes what it opened (a worker may be between the two when looked at).
         QTRY_COMPARE(log.Count(Line(" Worker thread opened.")), log.Count(Line(" Worker thread closed.")));
         QCOMPARE(link.closes.load(), 0);   // never open, so never closed
@@ -215,11 +223,22 @@ private slots:
 
     void destroyingARunningLinkWaitsForItsWorker()
     {
+        // A link's worker calls the concrete link's operations, so the concrete link's
+        // destructor stops it and waits for it; when the delete returns, the worker
+        // thread has run to its end, even one still busy opening the link.
         auto* link = new FakeLink;
+        link->openDelayMs = 300;
+        link->activated = true;
+        QTRY_COMPARE(FakeLink::WorkerThreadsAlive(), 1);
+        delete link;
+        QCOMPARE(FakeLink::WorkerThreadsAlive(), 0);
+
+        link = new FakeLink;
         link->activated = true;
         QTRY_VERIFY(link->IsOpen());
         link->Inject(QByteArray("\xfb\x00\x00", 3));
-        delete link;   // no Shutdown first
+        delete link;
+        QCOMPARE(FakeLink::WorkerThreadsAlive(), 0);
         QTest::qWait(50);   // callbacks it posted are dropped, not run on a dead object
     }
 };

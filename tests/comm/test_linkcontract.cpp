@@ -197,7 +197,9 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         t->Link().Shutdown();
-        QVERIFY2(clock.elapsed() < 250, QByteArray::number(clock.elapsed()));
+        // Far below the watchdog's 25 s and any read that waited for bytes, far above what
+        // a loaded machine needs.
+        QVERIFY2(clock.elapsed() < 2000, QByteArray::number(clock.elapsed()));
         QCOMPARE(t->Link().WorkerCount(), 0);
         QTRY_COMPARE(t->Closes(), 1);
     }

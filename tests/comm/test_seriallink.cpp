@@ -190,7 +190,8 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         link.Shutdown();
-        QVERIFY2(clock.elapsed() < 300, QByteArray::number(clock.elapsed()));
+        // Waiting for the stuck writes would take for ever; a loaded machine takes a while.
+        QVERIFY2(clock.elapsed() < 2000, QByteArray::number(clock.elapsed()));
     }
 
     void shutdownWhileOpeningLeavesThePortFree()

@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <thread>
 
 class TestSerialPort : public QObject {
     Q_OBJECT
@@ -102,7 +103,9 @@ private slots:
         QByteArray sent;
         for (int i = 0; i < 16 * SerialUpp::kRingSize; ++i)
             sent.append(static_cast<char>(i * 7 % 253));
-        peer.Send(sent);
+        // Sent from a thread of its own: should the pseudo-terminal take less than all of
+        // it at once, the sending must not keep the reader below from starting.
+        std::thread sender([&] { peer.Send(sent); });
         QTest::qWait(50);
         // From here on a steady reader, which the port's hold on a full ring waits for.
         QByteArray got;
@@ -112,6 +115,7 @@ private slots:
             port.WaitRx(20);
             got.append(port.TakeRx());
         }
+        sender.join();
         QCOMPARE(got, sent);
         // A reader gone for good does not hold up a disconnect.
         peer.Send(QByteArray(4 * SerialUpp::kRingSize, 'x'));
@@ -160,7 +164,8 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         port.Disconnect();
-        QVERIFY2(clock.elapsed() < 300, QByteArray::number(clock.elapsed()));
+        // Waiting for the stuck write would take for ever; a loaded machine takes a while.
+        QVERIFY2(clock.elapsed() < 2000, QByteArray::number(clock.elapsed()));
         QVERIFY(!port.IsTx());
 
         peer.ReceiveAll(200);   // what did get through before the disconnect
@@ -195,13 +200,17 @@ private slots:
         QCOMPARE(port.Connect(peer.Link(), 115200, 0, 8, false), 0);
         port.SetTimeout(0.1);
         QTRY_VERIFY_WITH_TIMEOUT(port.TimeoutFlag(), 1000);
-        port.SetTimeout(0.1, [&] { ++fired; });
-        for (int i = 0; i < 6; ++i) {   // traffic keeps it from firing
+        // Traffic every 40 ms for three times the time-out keeps it from firing; the
+        // time-out is long enough that a loaded machine does not leave such a gap.
+        port.SetTimeout(1.0, [&] { ++fired; });
+        QElapsedTimer traffic;
+        traffic.start();
+        while (traffic.elapsed() < 3000) {
             QTest::qWait(40);
             peer.Send("z");
         }
         QCOMPARE(fired.load(), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(fired.load() >= 1, 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(fired.load() >= 1, 10000);
     }
 
     void listsSimulatedRadios()

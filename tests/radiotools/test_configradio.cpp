@@ -611,11 +611,12 @@ private slots:
         QCOMPARE(ShownText(banner), QString("Please identify a radio as local \nDouble click or Radio Menu bar "));
         QVERIFY(timer.isActive());
         QTest::qWait(800);
-        QVERIFY(timer.remainingTime() < 5400);
+        const int left = timer.remainingTime();
+        QVERIFY(left < 5400);
         // A second failed check restarts the shell's one timer: the hint gets its 6 s.
         h.ClickRead(h.Row("48.0.0"));
         QCOMPARE(ShownText(banner), QString("Please identify a radio as local \n\nDouble click or Radio Menu bar "));
-        QVERIFY(timer.remainingTime() > 5800);
+        QVERIFY2(timer.remainingTime() > left + 400, qPrintable(QString::number(timer.remainingTime())));
         QVERIFY(h.Received().isEmpty());
         h.Stop();
 

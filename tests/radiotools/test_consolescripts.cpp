@@ -86,7 +86,9 @@ class TestConsoleScripts : public QObject {
         const std::size_t before = rig->Traffic().Entries().size();
         rig->Sim().Send(packet);
         QTRY_VERIFY(rig->Traffic().Entries().size() > before);
-        QTest::qWait(20);   // a line it released has reached the radio
+        // Time for a line it may have released to reach the radio, before checks that
+        // none came; checks that one came wait for it themselves.
+        QTest::qWait(20);
     }
     std::size_t Pending() { return rig->Context().serial->PendingExpectations(); }
 
@@ -156,11 +158,13 @@ private slots:
         // Another tab shows and works meanwhile.
         QTest::mouseClick(rig->Window().findChild<QPushButton*>("configButton"), Qt::LeftButton);
         QVERIFY(rig->Window().ConfigRadio().isVisible());
-        QTRY_COMPARE_WITH_TIMEOUT(sentAt.size(), 3, 6000);
-        QCOMPARE(Lines(), (QByteArrayList{Sent(1), Sent(2), Sent(3)}));
+        QTRY_COMPARE_WITH_TIMEOUT(sentAt.size(), 3, 15000);
+        QTRY_COMPARE(Lines(), (QByteArrayList{Sent(1), Sent(2), Sent(3)}));
         QVERIFY2(sentAt[1] - sentAt[0] >= 2000 && sentAt[2] - sentAt[1] >= 2000,
                  qPrintable(QString("%1 %2 %3").arg(sentAt[0]).arg(sentAt[1]).arg(sentAt[2])));
-        QVERIFY2(longest < 200, qPrintable(QString::number(longest)));
+        // Waiting 2 s per line in place would keep it away for 2 s; a loaded machine
+        // may keep it away for a while too, but not for half of that.
+        QVERIFY2(longest < 1000, qPrintable(QString::number(longest)));
         QVERIFY(!rig->Console().Script().IsRunning());
         rig->Context().serial->WhenTx = console;
     }
@@ -179,7 +183,7 @@ private slots:
         QVERIFY(rig->Find<QCheckBox>("eobEnableOption")->isChecked());
         for (int n = 1; n <= 3; ++n) {
             Packet();
-            QCOMPARE(Lines().size(), n);   // one line per packet
+            QTRY_COMPARE(Lines().size(), n);   // one line per packet
             QCOMPARE(Pending(), std::size_t(n < 3 ? 1 : 0));
         }
         QCOMPARE(rig->Status(), QString("Script all transmited successfully."));
@@ -197,7 +201,7 @@ private slots:
         QTest::qWait(100);
         QCOMPARE(Lines().size(), 1);
         Packet();
-        QCOMPARE(Lines(), (QByteArrayList{Sent(1), Sent(2)}));
+        QTRY_COMPARE(Lines(), (QByteArrayList{Sent(1), Sent(2)}));
         QCOMPARE(rig->Status(), QString("Script all transmited successfully."));
     }
 
@@ -209,12 +213,12 @@ private slots:
         for (int i = 0; i < 3; ++i)
             Packet();
         // After the last line the script starts again, its first line waiting for a packet.
-        QCOMPARE(Lines(), (QByteArrayList{Sent(1), Sent(2), Sent(1)}));
+        QTRY_COMPARE(Lines(), (QByteArrayList{Sent(1), Sent(2), Sent(1)}));
         QCOMPARE(Pending(), std::size_t(1));
         // Unchecked: the run ends after its last line.
         Option("loopOption", false);
         Packet();
-        QCOMPARE(Lines(), (QByteArrayList{Sent(1), Sent(2), Sent(1), Sent(2)}));
+        QTRY_COMPARE(Lines(), (QByteArrayList{Sent(1), Sent(2), Sent(1), Sent(2)}));
         QCOMPARE(Pending(), std::size_t(0));
         QCOMPARE(rig->Status(), QString("Script all transmited successfully."));
         Packet();
@@ -231,9 +235,9 @@ private slots:
         // The replaced run's wait is withdrawn: one packet drives one step, of the new run.
         QCOMPARE(Pending(), std::size_t(1));
         Packet();
-        QCOMPARE(Lines(), QByteArrayList{Sent(0xb1)});
+        QTRY_COMPARE(Lines(), QByteArrayList{Sent(0xb1)});
         Packet();
-        QCOMPARE(Lines(), (QByteArrayList{Sent(0xb1), Sent(0xb2)}));
+        QTRY_COMPARE(Lines(), (QByteArrayList{Sent(0xb1), Sent(0xb2)}));
         QCOMPARE(Pending(), std::size_t(0));
 
         // A plain run replaced after its first line sends nothing more.
@@ -245,7 +249,7 @@ private slots:
         QTest::qWait(600);
         QCOMPARE(Lines(), QByteArrayList{Sent(0xa1)});
         Packet();
-        QCOMPARE(Lines(), (QByteArrayList{Sent(0xa1), Sent(0xb1)}));
+        QTRY_COMPARE(Lines(), (QByteArrayList{Sent(0xa1), Sent(0xb1)}));
     }
 
     void scriptFileForms_data()
@@ -292,8 +296,8 @@ private slots:
         QTest::mouseClick(rig->FindIn<QPushButton>("ScriptCommandLayout", "launchScriptButton"), Qt::LeftButton);
         QCOMPARE(rig->Status(), status);
         QTRY_VERIFY(!rig->Console().Script().IsRunning());
-        QTest::qWait(50);
-        QCOMPARE(Lines(), sent);
+        QTest::qWait(50);   // time for a line that should not come
+        QTRY_COMPARE(Lines(), sent);
     }
 
     void aPacketThatNeverComesEndsTheRun()

@@ -373,10 +373,12 @@ private slots:
             QTest::qWait(300);
         }
         Click(PollingButton());
-        QTest::qWait(300);   // the last request reaches the slave
         const int crcErrors = TextLines("CRC error    calc: ");
         const int counted = Sum(ModbusRequestTable::PacketColumn) + Sum(ModbusRequestTable::ErrorColumn) - crcErrors;
-        QCOMPARE(qsizetype(counted + 1), ReceivedCount());
+        // The last request, the one the stop withdrew, reaches the slave in its time.
+        QTRY_COMPARE(ReceivedCount(), qsizetype(counted + 1));
+        QTest::qWait(300);
+        QCOMPARE(ReceivedCount(), qsizetype(counted + 1));   // and nothing after it
         QVERIFY(Sum(ModbusRequestTable::PacketColumn) > 0);
         QVERIFY(Sum(ModbusRequestTable::ErrorColumn) > 0);
 

@@ -4,6 +4,19 @@
 
 #include <chrono>
 
+namespace {
+
+std::atomic<int> workerThreadsAlive{0};
+
+// Lives as long as the worker thread that made it; its destructor runs when that
+// thread ends, before anyone joining it returns.
+struct WorkerThreadMark {
+    WorkerThreadMark() { ++workerThreadsAlive; }
+    ~WorkerThreadMark() { --workerThreadsAlive; }
+};
+
+} // namespace
+
 FakeLink::FakeLink(const QString& linkName)
 {
     name = linkName;
@@ -54,11 +67,19 @@ QByteArray FakeLink::Written()
     return written;
 }
 
+int FakeLink::WorkerThreadsAlive()
+{
+    return workerThreadsAlive.load();
+}
+
 bool FakeLink::OpenLink()
 {
+    thread_local WorkerThreadMark mark;
     snapshotSeenByOpen = snapshot;
     if (openDelayMs.load() > 0)
         QThread::msleep(static_cast<unsigned long>(openDelayMs.load()));
+    for (int waited = 0; holdOpen.load() && waited < 10000; ++waited)
+        QThread::msleep(1);
     std::lock_guard port(portLock);
     if (StopRequested() || failOpen.load())
         return false;

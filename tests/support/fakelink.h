@@ -24,6 +24,8 @@ public:
 
     std::atomic<bool> failOpen{false};
     std::atomic<int> openDelayMs{0};
+    // While set, the worker waits in the open (for at most 10 s), until the test lets go.
+    std::atomic<bool> holdOpen{false};
     std::atomic<int> opens{0};
     std::atomic<int> closes{0};
     std::atomic<bool> refuseWrites{false};
@@ -36,6 +38,9 @@ public:
     bool IsOpen();
     QByteArray TakeWritten();
     QByteArray Written();   // without taking it, for polling checks
+    // Worker threads of any fake link that have begun to open it and not yet ended.
+    // Counted by the thread itself, so that a zero means the thread has run to its end.
+    static int WorkerThreadsAlive();
 
 protected:
     void LoadConfig() override { snapshot = setting; }

@@ -224,7 +224,7 @@ private slots:
         // New, then typing, then Save writes the text and clears the marks.
         prompts.answers << asmPath;
         Command(view, "New");
-        QCOMPARE(prompts.asked.takeFirst(), QString("file 1 New Nimbrel asm file... in '%1' [Nimbrel asm (*.nbasm)|All files (*.*)]").arg(folder));
+        QCOMPARE(prompts.asked.takeFirst(), QString("file 1 New Nimbrel asm file... in '%1' [Nimbrel asm (*.nbasm)|All files (*)]").arg(folder));
         QCOMPARE(view.CurrentFile(), asmPath);
         QCOMPARE(Label(view, "status"), "Error at line 1: No $symbol main found!");
         Type(view, "$symbol main\nret\n");
@@ -243,10 +243,10 @@ private slots:
         const QString hdr = dir.filePath("e.hdr");
         prompts.answers << hdr;
         Command(view, "Export..");
-        QCOMPARE(prompts.asked.takeFirst(), QString("file 1 Export Nimbrel bin hdr file... in '%1' [Nimbrel bin hdr (*.hdr)|All files (*.*)]").arg(dir.path()));
+        QCOMPARE(prompts.asked.takeFirst(), QString("file 1 Export Nimbrel bin hdr file... in '%1' [Nimbrel bin hdr (*.hdr)|All files (*)]").arg(dir.path()));
         prompts.answers << hdr;
         Command(view, "Import..");
-        QCOMPARE(prompts.asked.takeFirst(), QString("file 0 Import Nimbrel bin hdr file... in '%1' [Nimbrel bin hdr (*.hdr)|All files (*.*)]").arg(dir.path()));
+        QCOMPARE(prompts.asked.takeFirst(), QString("file 0 Import Nimbrel bin hdr file... in '%1' [Nimbrel bin hdr (*.hdr)|All files (*)]").arg(dir.path()));
         QFile exported(hdr);
         QVERIFY(exported.open(QIODevice::ReadOnly));
         QCOMPARE(ExportHdr(view.Core().Image(), view.Core().Symbols()).toUtf8(), exported.readAll());

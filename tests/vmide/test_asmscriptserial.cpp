@@ -101,8 +101,10 @@ private slots:
         QTest::newRow("silence") << QByteArray("SerialWaitFrame8(\"AB\", 0.2)") << QByteArray("AB\x05\x01") << L{} << "";
         QTest::newRow("line") << QByteArray("SerialWaitLine(1)") << QByteArray("ab\r\ncd") << L{} << "61 62 0d 0a ";
         QTest::newRow("partial line, silence") << QByteArray("SerialWaitLine(0.2)") << QByteArray() << L{} << "";
-        QTest::newRow("trickle") << QByteArray("SerialWaitLine(0.1)") << QByteArray()
-                                 << L{"x", "y", "z", "w", "\n"} << "78 79 7a 77 0a ";
+        // Each byte restarts the wait: 30 bytes 30 ms apart outlast the 0.5 s time-out,
+        // which no gap comes near, however loaded the machine.
+        QTest::newRow("trickle") << QByteArray("SerialWaitLine(0.5)") << QByteArray()
+                                 << L(29, "x") + L{"\n"} << QString("78 ").repeated(29) + "0a ";
         QTest::newRow("read signed") << QByteArray("[SerialRead(), SerialRead(), IsSerialRx(), SerialRead()]")
                                      << QByteArray("\xff\x41") << L{} << "ffffffff 41 00 00 ";
     }

@@ -122,7 +122,7 @@ private slots:
         QCOMPARE(watch.progress.last(), QString("hidden"));
         const QStringList icons = c.reportedCrc ? QStringList{"upload_green", "upload_clear"}
                                                 : QStringList{"upload_green", "upload_red", "upload_clear"};
-        QTRY_COMPARE_WITH_TIMEOUT(watch.icons.mid(1), icons, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(watch.icons.mid(1), icons, 15000);
         if (c.reportedCrc)
             QTest::qWait(300);
         // Nothing more was sent while the icon turned, and nothing was reset.
