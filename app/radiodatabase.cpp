@@ -63,12 +63,16 @@ bool RadioDatabase::OpenDatabase(const QString& path)
     if (!context.session.Open(path)) {
         AppLog::Write("MAIN - Can't create or open database file\r\n");
         Prompts::current().message(Prompts::Box::Exclamation, QStringLiteral("Can't create or open database file\n"));
+        if (onOpened)
+            onOpened();
         return false;
     }
     AppLog::Write(QStringLiteral("MAIN - Database imported sucessfully. ") + path + QStringLiteral("\r\n"));
     RefreshRadioList();
     if (attachListActions)
         attachListActions(true);
+    if (onOpened)
+        onOpened();
     return true;
 }
 

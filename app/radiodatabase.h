@@ -17,6 +17,9 @@ public:
     // Attaches (true) or detaches the list's double-click, selection and context menu.
     std::function<void(bool)> attachListActions;
     std::function<void()> enableExport;
+    // After OpenDatabase, whether the file opened or not: radio IDs now name the radios of
+    // another database (or none).
+    std::function<void()> onOpened;
 
     // Runs one statement, logged "MAIN - SQL CMD: ..."; errors are shown and logged.
     bool ExecSql(const QString& sql, const QVariantList& values = {});
