@@ -113,6 +113,15 @@ void RegisterGrid::FitColumns()
         setColumnWidth(c, total * kWidths[c] / sum);
 }
 
+QSize RegisterGrid::minimumSizeHint() const
+{
+    constexpr int kRows = 6;
+    QSize hint = QTableWidget::minimumSizeHint();
+    hint.setHeight(qMax(hint.height(), horizontalHeader()->sizeHint().height() +
+                                           kRows * (fontMetrics().height() + 8) + 2 * frameWidth()));
+    return hint;
+}
+
 void RegisterGrid::resizeEvent(QResizeEvent* event)
 {
     QTableWidget::resizeEvent(event);

@@ -70,6 +70,9 @@ public:
     bool IsButton(int row, int column) const;
     QString Picture(int row, Column column) const;
 
+    // Room for the header and a few rows: the window is never squeezed below them.
+    QSize minimumSizeHint() const override;
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     // The mouse entering an editor enters its cell.

@@ -10,12 +10,16 @@
 #include "radiotools/regconfig/registergrid.h"
 #include "support/logcapture.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
+#include <QtTest/qtestspontaneevent.h>
 #include <QToolButton>
 
 #include <algorithm>
@@ -41,6 +45,16 @@ double SimTime(ConfigHarness& h, radiosim::LogEntry::Direction direction, const 
         if (e.direction == direction && QByteArray::fromStdString(e.bytes).toHex().startsWith(hexStart))
             return e.ms;
     return -1;
+}
+
+// A wheel turn as the window system delivers it, over the widget's middle.
+void Wheel(QWidget* widget, int delta)
+{
+    const QPointF at = QRectF(widget->rect()).center();
+    QWheelEvent wheel(at, widget->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&wheel);
+    QApplication::instance()->notify(widget, &wheel);
 }
 
 qsizetype Containing(const QByteArrayList& lines, const QByteArray& part)
@@ -177,6 +191,108 @@ private slots:
             QCOMPARE(h.Prompts().asked.size(), asked);
             QCOMPARE(h.Status(), QString("MAKER_WEB_SITE in settings.ini is no http or https address; nothing was opened."));
         }
+    }
+
+    // Real wheel events over a drop list of the grid scroll the grid; the list changes
+    // only once the user has taken it up.
+    void theWheelScrollsTheGrid()
+    {
+        h.Start(400, ConfigHarness::DefaultRadios(), false);
+        h.ClickRadio(ConfigHarness::Local);
+        RegisterGrid* grid = h.Panel().regArray;
+        QScrollBar* bar = grid->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+        bar->setValue(0);
+        const int row = h.Row("2.0.0");   // "Slots out"
+        auto* list = qobject_cast<QComboBox*>(grid->Editor(row));
+        QVERIFY(list);
+        QStringList values;
+        for (int r = 0; r < grid->rowCount(); ++r)
+            values << h.EditorText(r) + ' ' + State(h, r);
+        Wheel(list, -120);
+        QTRY_VERIFY(bar->value() > 0);
+        const int scrolled = bar->value();
+        Wheel(list, 120);
+        QTRY_VERIFY(bar->value() < scrolled);
+        for (int r = 0; r < grid->rowCount(); ++r)
+            QCOMPARE(h.EditorText(r) + ' ' + State(h, r), values[r]);
+
+        // Opened and closed again, the list has the focus: now the wheel is its own.
+        bar->setValue(0);
+        QTest::mouseClick(list, Qt::LeftButton);
+        QTRY_VERIFY(list->view()->isVisible());
+        QTest::keyClick(list->view(), Qt::Key_Escape);
+        QTRY_VERIFY(!list->view()->isVisible());
+        QVERIFY(list->hasFocus());
+        Wheel(list, -120);
+        QCOMPARE(h.EditorText(row), QString("2"));
+        QCOMPARE(State(h, row), QString("MODIFIED"));
+        QCOMPARE(bar->value(), 0);
+    }
+
+    // Real double clicks: on the write picture one write, on the read picture one read,
+    // on a plain cell the maker's site; a picture pressed is not painted as selected.
+    void doubleClicksOnTheGrid()
+    {
+        h.Start();
+        h.ClickRadio(ConfigHarness::Local);
+        RegisterGrid* grid = h.Panel().regArray;
+        LogCapture log;
+        const int row = h.Row("52.0.0");
+        const auto cell = [&](int column) { return grid->model()->index(row, column); };
+        AppFixture::DoubleClick(grid, cell(RegisterGrid::WriteColumn));
+        QTRY_COMPARE(log.Count("CONFIG - Write to radio 1 register:52 succeded. \r\n"), 1);
+        QVERIFY(!grid->selectionModel()->isSelected(cell(RegisterGrid::WriteColumn)));
+        AppFixture::DoubleClick(grid, cell(RegisterGrid::ReadColumn));
+        QTRY_COMPARE(log.Count("CONFIG - Read to radio 1 register:52 succeded. \r\n"), 1);
+        QVERIFY(!grid->selectionModel()->isSelected(cell(RegisterGrid::ReadColumn)));
+        QCOMPARE(h.Received(), (QByteArrayList{"04003403000000", "03023403"}));
+        QVERIFY(h.Prompts().asked.isEmpty());
+        AppFixture::DoubleClick(grid, cell(RegisterGrid::TitleColumn));
+        QCOMPARE(h.Prompts().asked, QStringList{"web https://www.korvanet.example/"});
+        QVERIFY(grid->selectionModel()->isSelected(cell(RegisterGrid::TitleColumn)));
+        QTest::qWait(300);
+        QCOMPARE(h.Received().size(), 2);
+        AppFixture::Screenshot(&h.Window(), "config-pictures-pressed");
+    }
+
+    // At its minimum size the register window shows every control whole and apart, and
+    // rows of its grid: alone, and in the main window made as small as it goes.
+    void everythingShowsAtTheMinimumSize()
+    {
+        h.Start(400, ConfigHarness::DefaultRadios(), false);
+        h.ClickRadio(ConfigHarness::Local);
+        const auto check = [](ConfigRadioLayout& panel) {
+            QWidget* top = panel.window();
+            const auto rect = [&](QWidget* w) { return QRect(w->mapTo(top, QPoint(0, 0)), w->size()); };
+            QWidget* const controls[] = {panel.filterRadioConfigDroplist, panel.memoryReadLocationDroplist,
+                                         panel.btnResetFactory,           panel.cfgReadAllBtn,
+                                         panel.softwareResetBtn,          panel.transfertBtn,
+                                         panel.memoryLocationDroplist,    panel.cfgRadioNameStaticText,
+                                         panel.regArray};
+            for (QWidget* a : controls) {
+                QVERIFY2(rect(&panel).contains(rect(a)), qPrintable(a->objectName()));
+                QVERIFY2(a->width() >= a->sizeHint().width() || a == panel.regArray, qPrintable(a->objectName()));
+                for (QWidget* b : controls)
+                    QVERIFY2(a == b || !rect(a).intersects(rect(b)),
+                             qPrintable(a->objectName() + ' ' + b->objectName()));
+            }
+            const int row = panel.regArray->verticalHeader()->defaultSectionSize();
+            QVERIFY2(panel.regArray->viewport()->height() >= 5 * row, qPrintable(QString::number(panel.regArray->height())));
+        };
+        ConfigRadioLayout alone;
+        alone.show();
+        alone.resize(1, 1);
+        QTRY_COMPARE(alone.size(), alone.minimumSizeHint());
+        alone.regArray->SetRows(h.Panel().Templates());
+        check(alone);
+
+        KorvanetGUI& window = h.Window();
+        window.resize(1, 1);
+        QTRY_COMPARE(window.size(), window.minimumSizeHint());
+        check(h.Panel());
+        AppFixture::Screenshot(&h.Panel(), "config-minimum-size");
+        AppFixture::Screenshot(&alone, "config-alone-minimum-size");
     }
 
     void readsEachMemoryLocalAndRemote_data()
