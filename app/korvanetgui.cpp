@@ -109,6 +109,8 @@ KorvanetGUI::KorvanetGUI()
     database.enableExport = [this](bool on) { ui->exportDatabaseButton->setEnabled(on); };
     radios.attachListActions = database.attachListActions;
     radios.onRadioSelected = [this] { OnRadioSelected(); };
+    database.onOpened = [this] { configRadio.DatabaseChanged(); };
+    radios.onRadioChanged = [this](int id) { configRadio.RadioChanged(id); };
     radios.openProject = [this](const QString& name) { codeEditor.OpenProject(name); };
     linkEntry.onApiEntered = [this] { OnApiModeEntered(); };
     linkEntry.onApiFailed = [this] { OnApiModeFailed(); };

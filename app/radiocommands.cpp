@@ -219,6 +219,8 @@ void RadioCommands::EditRadio()
             ReportSqlError(error, failed, QStringLiteral("RadioInfo - "));
     }
     database.RefreshRadioList();
+    if (onRadioChanged)
+        onRadioChanged(id);
     SelectStored(mac);
     if (attachListActions)
         attachListActions(true);
@@ -271,6 +273,8 @@ void RadioCommands::DeleteRadio()
         return;
     database.ExecSql(QStringLiteral("delete from TABLE_RADIO where ID=?;"), {id});
     database.RefreshRadioList();
+    if (onRadioChanged)
+        onRadioChanged(id);
 }
 
 void RadioCommands::Transaction(const QString& first, const QString& second, int id)
@@ -281,6 +285,8 @@ void RadioCommands::Transaction(const QString& first, const QString& second, int
             database.ExecSql(QStringLiteral("ROLLBACK;"));
     }
     database.RefreshRadioList();
+    if (onRadioChanged)
+        onRadioChanged(id);
 }
 
 void RadioCommands::SetGatewayRadio()

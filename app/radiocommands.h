@@ -22,6 +22,9 @@ public:
     std::function<void()> onRadioSelected;
     std::function<void(const QString&)> openProject;
     std::function<void(bool)> attachListActions;
+    // After the radio with this ID was edited, deleted or given a role, once the list
+    // shows the change.
+    std::function<void(int id)> onRadioChanged;
 
     void NewRadio();
     void EditRadio();

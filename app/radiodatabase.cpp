@@ -99,6 +99,8 @@ bool RadioDatabase::OpenDatabase(const QString& path)
         AppLog::Write("MAIN - Can't create or open database file\r\n");
         Prompts::current().message(Prompts::Box::Exclamation, QStringLiteral("Can't create or open database file\n"));
         NoWorkingDatabase(QStringLiteral("No radio database is open."));
+        if (onOpened)
+            onOpened();
         return false;
     }
     // SQLite opens any file; only reading the radio table tells a radio database from a
@@ -109,6 +111,8 @@ bool RadioDatabase::OpenDatabase(const QString& path)
         AppLog::Write(QStringLiteral("MAIN - Not a radio database: ") + path + QStringLiteral("\r\n"));
         NoWorkingDatabase(QStringLiteral("No radio database is open: ") + path +
                           QStringLiteral(" is not a radio database."));
+        if (onOpened)
+            onOpened();
         return false;
     }
     AppLog::Write(QStringLiteral("MAIN - Database imported sucessfully. ") + path + QStringLiteral("\r\n"));
@@ -116,6 +120,8 @@ bool RadioDatabase::OpenDatabase(const QString& path)
         attachListActions(true);
     if (enableExport)
         enableExport(true);
+    if (onOpened)
+        onOpened();
     return true;
 }
 

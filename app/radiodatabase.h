@@ -18,6 +18,9 @@ public:
     std::function<void(bool)> attachListActions;
     // Enables (true) or disables the export button.
     std::function<void(bool)> enableExport;
+    // After OpenDatabase, whether the file opened or not: radio IDs now name the radios of
+    // another database (or none).
+    std::function<void()> onOpened;
 
     // Runs one statement, logged "MAIN - SQL CMD: ..."; errors are shown and logged.
     bool ExecSql(const QString& sql, const QVariantList& values = {});

@@ -86,14 +86,25 @@ QString Put(const RegisterTemplate& t, const QString& text, QByteArray& image)
         image.replace(at, width, field);
         return QString();
     }
-    const Range range = RangeOf(t);
-    bool ok = false;
-    const qint64 n = typed.toLongLong(&ok, 10);
-    if (!ok || n < range.min || n > range.max)
-        return QStringLiteral("Invalid value for %1: \"%2\" is not a whole number from %3 to %4.")
-            .arg(t.title, text)
-            .arg(range.min)
-            .arg(range.max);
+    // A drop list's raw value comes from the map, not from the user: it is laid down as
+    // the radio takes it, the low bytes of a 32-bit number, a bit set by any value above
+    // 0. Only a typed value is held to its type's range.
+    const bool fromList = t.widget == Widget::DropBox;
+    qint64 n = 0;
+    if (fromList) {
+        n = static_cast<qint32>(ScanDecimal(typed).value_or(0));
+        if (t.value == Value::Bit)
+            n = n > 0 ? 1 : 0;
+    } else {
+        const Range range = RangeOf(t);
+        bool ok = false;
+        n = typed.toLongLong(&ok, 10);
+        if (!ok || n < range.min || n > range.max)
+            return QStringLiteral("Invalid value for %1: \"%2\" is not a whole number from %3 to %4.")
+                .arg(t.title, text)
+                .arg(range.min)
+                .arg(range.max);
+    }
     const auto v = static_cast<quint32>(n);
     switch (t.value) {
     case Value::Uint8: image[at] = static_cast<char>(v); break;
@@ -104,7 +115,9 @@ QString Put(const RegisterTemplate& t, const QString& text, QByteArray& image)
     case Value::BitArray: {
         const int width = t.value == Value::Bit ? 1 : t.nbBits;
         const quint8 mask = static_cast<quint8>(((1u << width) - 1) << t.posBit);
-        image[at] = static_cast<char>((Byte(image, at) & ~mask) | ((v << t.posBit) & mask));
+        // A list's value is OR-ed in at its position whole; bits beyond the byte are lost.
+        const quint8 bits = static_cast<quint8>((v << t.posBit) & (fromList ? 0xffu : mask));
+        image[at] = static_cast<char>((Byte(image, at) & ~mask) | bits);
         break;
     }
     default: break;
@@ -235,7 +248,9 @@ Encoded EncodeRegister(const QList<RegisterTemplate>& fields, const QHash<int, Q
         if (f.widget == Widget::Reserved)
             continue;
         const auto edit = edits.constFind(f.id);
-        if (edit == edits.constEnd() || f.readOnly || !Encodable(f)) {
+        // A list item whose raw value is no number gives the field no value.
+        if (edit == edits.constEnd() || f.readOnly || !Encodable(f) ||
+            (f.widget == Widget::DropBox && !ScanDecimal(*edit))) {
             kept = true;
             continue;
         }

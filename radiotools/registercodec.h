@@ -59,7 +59,9 @@ struct Encoded {
 // Reserved and undescribed bytes keep the known bytes, or are 0x00 without them; a
 // field the user cannot set needs the known bytes, so without them nothing is encoded.
 // A typed value outside its type's range, or hex text that is no run of digit pairs
-// fitting the field, is refused with a message naming the parameter.
+// fitting the field, is refused with a message naming the parameter. A drop list's raw
+// value is taken as a 32-bit number and laid down unchecked: its low bytes, a bit set
+// when it is above 0, a bit array OR-ed in at its position.
 Encoded EncodeRegister(const QList<RegisterTemplate>& fields, const QHash<int, QString>& edits,
                        const std::optional<QByteArray>& known);
 

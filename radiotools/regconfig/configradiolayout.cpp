@@ -95,8 +95,7 @@ ConfigRadioLayout::ConfigRadioLayout(QWidget* parent) : QWidget(parent)
     regArray->onWrite = [this](int row) { WriteRegister(radioId, templates[row].offset); };
     regArray->onRead = [this](int row) { ReadRegister(radioId, templates[row].id); };
     regArray->onInfo = [this] { OpenWebAddress(QStringLiteral("REGISTERS_HELP_PAGE")); };
-    connect(regArray, &QTableWidget::cellDoubleClicked, this,
-            [this] { OpenWebAddress(QStringLiteral("MAKER_WEB_SITE")); });
+    regArray->onDoubleClicked = [this] { OpenWebAddress(QStringLiteral("MAKER_WEB_SITE")); };
     connect(filterRadioConfigDroplist, &QComboBox::currentIndexChanged, this, &ConfigRadioLayout::RebuildGrid);
 
     readAllTimer.setSingleShot(true);
@@ -130,7 +129,7 @@ void ConfigRadioLayout::RadioSelected()
     bool stopped = false;
     if (id != radioId || mac != radioMac || location != radioLocation) {
         stopped = CancelReads();
-        pendingValues.clear();
+        RestartPendingValues();
     }
     const int cursorRow = regArray->currentRow();
     const int cursorColumn = regArray->currentColumn();
@@ -141,9 +140,7 @@ void ConfigRadioLayout::RadioSelected()
     radioLocation = location;
     radioState = list->Tag(row, RadioList::RoleColumn);
     radioId = id;
-    cfgRadioNameStaticText->setText(radioName);
-    cfgAddressStateStaticText->setText(radioMac);
-    cfgLocationStateStaticText->setText(radioLocation);
+    ShowRadio();
     RebuildGrid();
 
     if (cursorRow >= 0 && cursorRow < regArray->rowCount())
@@ -152,6 +149,78 @@ void ConfigRadioLayout::RadioSelected()
     memoryReadLocationDroplist->setCurrentIndex(ApiCommand::Eeprom);
     Status(QStringLiteral("Radio ") + radioName + QStringLiteral(" selected.") +
            (stopped ? u' ' + kReadAllStopped : QString()));
+}
+
+void ConfigRadioLayout::ShowRadio()
+{
+    cfgRadioNameStaticText->setText(radioLocation.isEmpty() ? QStringLiteral("(Select a radio)") : radioName);
+    cfgAddressStateStaticText->setText(radioMac);
+    cfgLocationStateStaticText->setText(radioLocation);
+}
+
+void ConfigRadioLayout::DropRadio()
+{
+    CancelReads();
+    radioId = 0;
+    radioMac.clear();
+    radioName.clear();
+    radioLocation.clear();
+    radioState.clear();
+    ShowRadio();
+}
+
+void ConfigRadioLayout::DatabaseChanged()
+{
+    ++databaseEpoch;
+    knownRegisters.clear();
+    // Unsaved values belong to radios of the other database; a read-all ended now has
+    // nothing to store here.
+    pendingValues.clear();
+    DropRadio();
+    if (isVisible() && context && context->session.IsOpen()) {
+        RebuildGrid();
+    } else {
+        // Showing the window fills the grid from the new map. With no database open the
+        // status bar keeps the reason the opening gave.
+        mapTemplates.clear();
+        templates.clear();
+        regArray->SetRows({});
+    }
+}
+
+void ConfigRadioLayout::RadioChanged(int id)
+{
+    Forget(id);
+    if (radioLocation.isEmpty() || !context || !context->radioList)
+        return;
+    const RadioList* list = context->radioList;
+    int row = list->rowCount() - 1;
+    while (row >= 0 && list->Key(row) != radioId)
+        --row;
+    const QString mac = row >= 0 ? list->Mac(row) : QString();
+    const QString location = row >= 0 ? list->Tag(row, RadioList::LocationColumn) : QString();
+    if (mac != radioMac || location != radioLocation) {
+        // The radio as requests reach it is not the one read so far: nothing of what was
+        // read from it is stored under its ID.
+        const int was = radioId;
+        pendingValues.removeIf([was](const RegisterValue& v) { return v.radioId == was; });
+        if (mac.isEmpty()) {
+            DropRadio();
+            return;
+        }
+        CancelReads();
+        radioMac = mac;
+        radioLocation = location;
+    }
+    radioName = list->Name(row);
+    radioState = list->Tag(row, RadioList::RoleColumn);
+    ShowRadio();
+}
+
+void ConfigRadioLayout::RestartPendingValues()
+{
+    if (!autoSaveOption->isChecked())
+        pendingValues.clear();
 }
 
 void ConfigRadioLayout::FillFilterList()
@@ -168,8 +237,8 @@ void ConfigRadioLayout::FillFilterList()
 void ConfigRadioLayout::RebuildGrid()
 {
     FillGrid();
-    LoadStoredValues(radioId);
-    // A read-all walks the rows it started with; another category or admin level ends it.
+    // A read-all walks the rows it started with; another category or admin level ends it
+    // (storing what it read, which the grid then loads).
     if (chain.running) {
         QList<int> rows;
         for (const RegisterTemplate& t : templates)
@@ -177,6 +246,7 @@ void ConfigRadioLayout::RebuildGrid()
         if (rows != chain.rows)
             EndReadAll(kReadAllStopped);
     }
+    LoadStoredValues(radioId);
 }
 
 void ConfigRadioLayout::FillGrid()
@@ -255,7 +325,7 @@ int ConfigRadioLayout::RegisterLength(int offset) const
 
 std::optional<ConfigRadioLayout::Target> ConfigRadioLayout::SelectedTarget()
 {
-    Target to{radioId, std::nullopt};
+    Target to{.id = radioId, .mac = radioMac, .database = databaseEpoch};
     if (!context || !context->serial)
         return std::nullopt;
     if (radioLocation == QLatin1String("LOCAL"))
@@ -358,12 +428,12 @@ void ConfigRadioLayout::ReadRegister(int radio, int templateId)
     Expect(
         ApiCommand::RegisterReadPattern(location, offset, count, to->IsRemote()), context->linkTimeoutMs, name, radio,
         offset,
-        [this](const GenericMessage& m) {
+        [this, from = *to](const GenericMessage& m) {
             ForgetRead(m.what);
             Status(QStringLiteral("REG:") + QString::number(m.arg2) + QStringLiteral(" -->") +
                    QString::fromLatin1(HexEncode0x(m.buffer)));
-            pendingValues.clear();
-            RegisterToWidgets(m.arg1, m.arg2, m.buffer);
+            RestartPendingValues();
+            RegisterToWidgets(from, m.arg2, m.buffer);
             if (autoSaveOption->isChecked())
                 SaveToDatabase();
             Log(QStringLiteral("Read to radio %1 register:%2 succeded. ").arg(m.arg1).arg(m.arg2));
@@ -394,17 +464,32 @@ void ConfigRadioLayout::MarkFailed(int offset)
             regArray->SetState(row, QStringLiteral("ERROR"), QStringLiteral("RedLed"));
 }
 
-void ConfigRadioLayout::RegisterToWidgets(int radio, int offset, const QByteArray& payload)
+void ConfigRadioLayout::Know(const Target& from, int offset, const QByteArray& bytes)
+{
+    if (from.database == databaseEpoch)
+        knownRegisters.insert({from.id, offset}, {from.mac, bytes});
+}
+
+void ConfigRadioLayout::Forget(int radio)
+{
+    knownRegisters.removeIf([radio](const auto& known) { return known.key().first == radio; });
+}
+
+void ConfigRadioLayout::RegisterToWidgets(const Target& from, int offset, const QByteArray& payload)
 {
     using W = RegisterTemplate::Widget;
+    // Only the radio that was asked, as the window still knows it, takes the values.
+    if (from.database != databaseEpoch)
+        return;
     const int length = RegisterLength(offset);
     const std::optional<QByteArray> bytes = RegisterCodec::ReplyData(payload, length);
     if (!bytes)
         return;
     if (bytes->size() == length)
-        knownRegisters.insert({radio, offset}, *bytes);
-    if (radio != radioId)
+        Know(from, offset, *bytes);
+    if (from.id != radioId || from.mac != radioMac)
         return;
+    const int radio = from.id;
     for (int row = 0; row < templates.size(); ++row) {
         const RegisterTemplate& t = templates[row];
         if (t.offset != offset)
@@ -426,7 +511,7 @@ void ConfigRadioLayout::RegisterToWidgets(int radio, int offset, const QByteArra
 
 void ConfigRadioLayout::WriteRegister(int radio, int offset)
 {
-    pendingValues.clear();
+    RestartPendingValues();
     const std::optional<Target> to = SelectedTarget();
     if (!to || !RequireLink() || !Pass(WhenCheckLocal))
         return;
@@ -439,9 +524,12 @@ void ConfigRadioLayout::WriteRegister(int radio, int offset)
         if (templates[row].offset == offset)
             if (const std::optional<QString> value = regArray->EditorValue(row))
                 edits.insert(templates[row].id, *value);
+    // Bytes known of another radio that once had this ID, or of this one under another
+    // MAC, are not this radio's.
     const auto known = knownRegisters.constFind({radio, offset});
-    const RegisterCodec::Encoded out = RegisterCodec::EncodeRegister(
-        fields, edits, known == knownRegisters.constEnd() ? std::nullopt : std::optional(*known));
+    const bool ours = known != knownRegisters.constEnd() && known->mac == to->mac;
+    const RegisterCodec::Encoded out =
+        RegisterCodec::EncodeRegister(fields, edits, ours ? std::optional(known->bytes) : std::nullopt);
     if (!out.problem.isEmpty()) {
         Prompts::current().message(Prompts::Box::Exclamation, out.problem);
         return;
@@ -451,8 +539,8 @@ void ConfigRadioLayout::WriteRegister(int radio, int offset)
     Expect(
         ApiCommand::ReplyPattern(ApiCommand::ReplyCode(ApiCommand::RegisterWrite), to->IsRemote()),
         context->linkTimeoutMs, Name("radio_set_reg", radio, at), radio, at,
-        [this, image](const GenericMessage& m) {
-            knownRegisters.insert({m.arg1, m.arg2}, image);
+        [this, image, from = *to](const GenericMessage& m) {
+            Know(from, m.arg2, image);
             Status(QStringLiteral("REG:") + m.what + QStringLiteral(" <-- ") +
                    QString::fromLatin1(HexEncode0x(m.buffer)));
             StartBlink();
@@ -485,7 +573,7 @@ void ConfigRadioLayout::ReadAll()
     progressBar->setValue(0);
     progressBar->show();
     Status(QStringLiteral("Read all command."));
-    pendingValues.clear();
+    RestartPendingValues();
     ReadAllStep(chain.run);
 }
 
@@ -530,7 +618,7 @@ void ConfigRadioLayout::ReadAllReply(int run, const GenericMessage& reply, bool 
     chain.done.insert(reply.arg2);
     if (answered) {
         chain.failedInRow = 0;
-        RegisterToWidgets(reply.arg1, reply.arg2, reply.buffer);
+        RegisterToWidgets(chain.target, reply.arg2, reply.buffer);
     } else {
         chain.failed = true;
         ++chain.failedInRow;
@@ -569,6 +657,9 @@ void ConfigRadioLayout::EndReadAll(const QString& text)
     progressBar->hide();
     Status(text);
     Log(text);
+    // What was read before the chain stopped is stored as a whole chain's would be.
+    if (autoSaveOption->isChecked())
+        SaveToDatabase();
 }
 
 bool ConfigRadioLayout::CancelReads()
@@ -611,8 +702,8 @@ void ConfigRadioLayout::SendTransfer(const Target& to, int action, int timeoutMs
                 SaveToDatabase();
             if (m.arg2 == ApiCommand::FactoryReset) {
                 // The radio's registers are the factory's now: what was known of them is not.
-                for (auto it = knownRegisters.begin(); it != knownRegisters.end();)
-                    it = it.key().first == to.id ? knownRegisters.erase(it) : std::next(it);
+                if (to.database == databaseEpoch)
+                    Forget(to.id);
                 QTimer::singleShot(kResetAfterFactoryMs, Qt::PreciseTimer, this, [this, to] { SendReset(to); });
             }
             Log(text);
@@ -717,7 +808,14 @@ bool ConfigRadioLayout::SaveToDatabase()
         Status(QStringLiteral("No radio database is open: the values read are not stored."));
         return false;
     }
-    if (!RegisterStore::Save(context->session, pendingValues))
+    // A failed save's box runs an event loop; replies handled in it leave their values
+    // pending for the next save rather than start one of their own.
+    if (saving)
+        return false;
+    saving = true;
+    const bool saved = RegisterStore::Save(context->session, QList<RegisterValue>(pendingValues));
+    saving = false;
+    if (!saved)
         return false;
     Log(QStringLiteral("List of element are sync into database."));
     pendingValues.clear();

@@ -11,6 +11,10 @@
 // pending reads and ends a read-all; writes, transfers and a factory reset already sent
 // complete and report.
 //
+// A radio is its ID and MAC in the working database. Another database, or an edit or
+// delete of a radio, ends what the window knew of it: the window lets go of a radio that
+// is no longer the list's, and the register bytes it kept for writing are forgotten.
+//
 // Everything here runs on the GUI thread.
 
 #include "radiotools/registertemplate.h"
@@ -47,6 +51,14 @@ public:
     // Refills the category filter for the admin level in force, selects its first entry
     // and rebuilds the grid.
     void FillFilterList();
+    // Another working database is open (or none could be): its radio IDs name other
+    // radios, so the window lets go of its radio and of all it read and knew, and fills
+    // the grid from the new map.
+    void DatabaseChanged();
+    // The radio with this ID was edited, deleted or given another role: its register
+    // bytes are read anew before a write, and the window takes its radio again from the
+    // list (letting go of it when it is gone).
+    void RadioChanged(int id);
 
     // The grid's rows from the map, then the radio's stored values on them.
     void FillGrid();
@@ -86,8 +98,16 @@ private:
     // The radio a request goes to, as it was when the request was made.
     struct Target {
         int id = 0;
+        QString mac;
         std::optional<RemoteAddress> remote;
+        int database = 0;   // the databaseEpoch the request was made in
         bool IsRemote() const { return remote.has_value(); }
+    };
+
+    // A register's bytes as read from one radio, or written to it and confirmed.
+    struct KnownRegister {
+        QString mac;
+        QByteArray bytes;
     };
 
     struct ReadAllChain {
@@ -105,6 +125,12 @@ private:
     using Reply = std::function<void(const GenericMessage&)>;
 
     void RebuildGrid();
+    void ShowRadio();
+    void DropRadio();
+    // Values read but not stored yet: with Auto Save on they wait for a save that takes
+    // them; without it each new request starts them afresh (a transfer to EEPROM stores
+    // those of the last read).
+    void RestartPendingValues();
     void RowEdited(int row);
     // The selected radio as requests address it; nothing, with a status text, when no
     // radio is selected or a remote radio's MAC is no radio address.
@@ -119,7 +145,9 @@ private:
                 Reply onTimeout);
     void Send(const Target& to, std::uint8_t command, const QByteArray& arguments);
 
-    void RegisterToWidgets(int radio, int offset, const QByteArray& payload);
+    void RegisterToWidgets(const Target& from, int offset, const QByteArray& payload);
+    void Know(const Target& from, int offset, const QByteArray& bytes);
+    void Forget(int radio);
     void MarkFailed(int offset);
     int RegisterLength(int offset) const;
 
@@ -147,7 +175,12 @@ private:
     // Pending single reads: expectation name to how many are outstanding.
     QHash<QString, int> pendingReads;
     // A register's bytes per (radio, offset), as last read or written and confirmed.
-    QHash<std::pair<int, int>, QByteArray> knownRegisters;
+    QHash<std::pair<int, int>, KnownRegister> knownRegisters;
+    // Counts the working databases opened; a reply to a request made in another one
+    // changes nothing here.
+    int databaseEpoch = 0;
+    // A save runs (its error box may be up): further saves wait.
+    bool saving = false;
     QList<RegisterValue> pendingValues;
     ReadAllChain chain;
     QTimer readAllTimer;

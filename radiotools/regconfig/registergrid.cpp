@@ -84,6 +84,12 @@ RegisterGrid::RegisterGrid(QWidget* parent) : QTableWidget(parent)
         setItemDelegateForColumn(c, pictures);
     connect(this, &QTableWidget::cellEntered, this, [this](int row, int) { Hover(row); });
     connect(this, &QTableWidget::cellClicked, this, &RegisterGrid::Clicked);
+    // The first click of a double click on a button has pressed it; the second opens
+    // nothing.
+    connect(this, &QTableWidget::cellDoubleClicked, this, [this](int row, int column) {
+        if (!IsButton(row, column) && onDoubleClicked)
+            onDoubleClicked();
+    });
 }
 
 void RegisterGrid::SetupColumns()
@@ -107,6 +113,15 @@ void RegisterGrid::FitColumns()
         setColumnWidth(c, total * kWidths[c] / sum);
 }
 
+QSize RegisterGrid::minimumSizeHint() const
+{
+    constexpr int kRows = 6;
+    QSize hint = QTableWidget::minimumSizeHint();
+    hint.setHeight(qMax(hint.height(), horizontalHeader()->sizeHint().height() +
+                                           kRows * (fontMetrics().height() + 8) + 2 * frameWidth()));
+    return hint;
+}
+
 void RegisterGrid::resizeEvent(QResizeEvent* event)
 {
     QTableWidget::resizeEvent(event);
@@ -115,6 +130,16 @@ void RegisterGrid::resizeEvent(QResizeEvent* event)
 
 bool RegisterGrid::eventFilter(QObject* watched, QEvent* event)
 {
+    // The wheel scrolls the grid. A drop list the user has not taken up (clicked, or
+    // reached with the keyboard) passes it on, so that scrolling over the Value column
+    // changes no parameter.
+    if (event->type() == QEvent::Wheel) {
+        const auto* list = qobject_cast<QComboBox*>(watched);
+        if (list && !list->hasFocus()) {
+            event->ignore();
+            return true;
+        }
+    }
     if (event->type() == QEvent::Enter)
         if (auto* editor = qobject_cast<QWidget*>(watched))
             Hover(indexAt(editor->geometry().center()).row());
@@ -140,7 +165,7 @@ void RegisterGrid::AddRow(int row, const RegisterTemplate& t)
     setItem(row, LabelColumn, new QTableWidgetItem(t.label));
     setItem(row, TitleColumn, new QTableWidgetItem(t.title));
     setItem(row, StatusColumn, new QTableWidgetItem(QStringLiteral("UNKNOWN")));
-    setItem(row, InfoColumn, new QTableWidgetItem);
+    SetPicture(row, InfoColumn, QString(), QString());
 
     QWidget* editor = nullptr;
     if (t.widget == W::DropBox) {
@@ -150,6 +175,7 @@ void RegisterGrid::AddRow(int row, const RegisterTemplate& t)
         bool isIndex = false;
         const int index = t.defaultWidget.toInt(&isIndex);
         list->setCurrentIndex(isIndex && index >= 0 && index < list->count() ? index : -1);
+        list->setFocusPolicy(Qt::StrongFocus);   // the wheel gives it no focus
         connect(list, &QComboBox::currentIndexChanged, this, [this, row] {
             if (onEdited)
                 onEdited(row);
@@ -182,6 +208,8 @@ void RegisterGrid::SetPicture(int row, Column column, const QString& name, const
     QTableWidgetItem* it = item(row, column);
     if (!it) {
         it = new QTableWidgetItem;
+        // A picture is pressed, not selected: a selected cell would be painted over it.
+        it->setFlags(Qt::ItemIsEnabled);
         setItem(row, column, it);
     }
     it->setData(Qt::DecorationRole, name.isEmpty() ? QPixmap() : AppImage(name));
@@ -194,6 +222,16 @@ bool RegisterGrid::HasButton(int row, Column column) const
     return item(row, column) != nullptr;
 }
 
+bool RegisterGrid::IsButton(int row, int column) const
+{
+    switch (column) {
+    case InfoColumn: return row == hoverRow && HasButton(row, InfoColumn);
+    case WriteColumn:
+    case ReadColumn: return HasButton(row, static_cast<Column>(column));
+    default: return false;
+    }
+}
+
 QString RegisterGrid::Picture(int row, Column column) const
 {
     const QTableWidgetItem* it = item(row, column);
@@ -202,11 +240,13 @@ QString RegisterGrid::Picture(int row, Column column) const
 
 void RegisterGrid::Clicked(int row, int column)
 {
-    if (column == InfoColumn && row == hoverRow && onInfo)
+    if (!IsButton(row, column))
+        return;
+    if (column == InfoColumn && onInfo)
         onInfo();
-    else if (column == WriteColumn && HasButton(row, WriteColumn) && onWrite)
+    else if (column == WriteColumn && onWrite)
         onWrite(row);
-    else if (column == ReadColumn && HasButton(row, ReadColumn) && onRead)
+    else if (column == ReadColumn && onRead)
         onRead(row);
 }
 

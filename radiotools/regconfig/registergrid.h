@@ -6,7 +6,8 @@
 // Only the editors are widgets. The buttons and the lamp are pictures of their cells,
 // pressed by a click on the cell: a map of a thousand parameters stays quick to show,
 // which thousands of sibling widgets are not. Moving the mouse only changes which row's
-// info button shows its picture.
+// info button shows its picture. The wheel scrolls the grid; it changes a drop list only
+// once the user has taken that list up.
 
 #include "radiotools/registertemplate.h"
 
@@ -39,6 +40,8 @@ public:
     std::function<void(int row)> onWrite;
     std::function<void(int row)> onRead;
     std::function<void()> onInfo;
+    // A double click anywhere but on a button.
+    std::function<void()> onDoubleClicked;
 
     // Replaces the rows: each parameter's editor shows its default, its status is
     // "UNKNOWN" and its lamp white.
@@ -63,7 +66,12 @@ public:
     int HoverRow() const { return hoverRow; }
     // Whether the cell holds a button (or the lamp), and its picture's name.
     bool HasButton(int row, Column column) const;
+    // The cell is a button a click presses: write, read, or the info button shown.
+    bool IsButton(int row, int column) const;
     QString Picture(int row, Column column) const;
+
+    // Room for the header and a few rows: the window is never squeezed below them.
+    QSize minimumSizeHint() const override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -15,30 +15,35 @@ bool Save(DbSession& session, const QList<RegisterValue>& values)
 {
     const SqlReport quiet{.commandPrefix = kPrefix, .reportErrors = false};
     QSqlQuery query(session.Database());
+    QSqlError error;
+    QString failed;
     const auto run = [&](const QString& sql, const QVariantList& bound) {
         if (RunSql(query, sql, bound, quiet))
             return true;
-        ReportSqlError(query.lastError(), SqlForLog(sql, bound), QStringLiteral("Config "), kPrefix);
+        error = query.lastError();
+        failed = SqlForLog(sql, bound);
         return false;
     };
-    if (!run(QStringLiteral("BEGIN TRANSACTION;"), {}))
-        return false;
-    bool ok = true;
-    for (const RegisterValue& v : values) {
-        ok = run(QStringLiteral("delete from TABLE_REGISTER where RADIO_ID = ? and TEMPLATE_ID = ?;"),
-                 {v.radioId, v.templateId}) &&
-             run(QStringLiteral("insert into TABLE_REGISTER (RADIO_ID, R_VALUE, STATUS_ID, TEMPLATE_ID) "
-                                "values(?, ?, ?, ?);"),
-                 {v.radioId, v.value, kSavedStatus, v.templateId});
-        if (!ok)
-            break;
-    }
-    ok = ok && run(QStringLiteral("COMMIT;"), {});
-    if (!ok) {
+    if (run(QStringLiteral("BEGIN TRANSACTION;"), {})) {
+        bool ok = true;
+        for (const RegisterValue& v : values) {
+            ok = run(QStringLiteral("delete from TABLE_REGISTER where RADIO_ID = ? and TEMPLATE_ID = ?;"),
+                     {v.radioId, v.templateId}) &&
+                 run(QStringLiteral("insert into TABLE_REGISTER (RADIO_ID, R_VALUE, STATUS_ID, TEMPLATE_ID) "
+                                    "values(?, ?, ?, ?);"),
+                     {v.radioId, v.value, kSavedStatus, v.templateId});
+            if (!ok)
+                break;
+        }
+        if (ok && run(QStringLiteral("COMMIT;"), {}))
+            return true;
+        // Ended before the box: the box runs an event loop, and whatever saves from
+        // within it must find no transaction open.
         QSqlQuery rollback(session.Database());
         RunSql(rollback, QStringLiteral("ROLLBACK;"), {}, quiet);
     }
-    return ok;
+    ReportSqlError(error, failed, QStringLiteral("Config "), kPrefix);
+    return false;
 }
 
 std::optional<QList<StoredValue>> Load(DbSession& session, int radioId)

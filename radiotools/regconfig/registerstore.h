@@ -32,8 +32,8 @@ constexpr int kSavedStatus = 3;
 
 // One transaction: each value replaces what its radio had stored for its parameter (a
 // delete before the insert, so that no schema gathers duplicates). On any error the
-// transaction is rolled back, one message shows the failing statement, and the result
-// is false.
+// transaction is rolled back first, then one message shows the failing statement, and
+// the result is false.
 bool Save(DbSession& session, const QList<RegisterValue>& values);
 // The radio's stored values; nothing when the statement failed (shown and logged).
 std::optional<QList<StoredValue>> Load(DbSession& session, int radioId);

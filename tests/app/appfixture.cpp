@@ -1,12 +1,16 @@
 #include "appfixture.h"
 
+#include "app/radioinfo.h"
 #include "comm/appfolder.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QEvent>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QSqlDatabase>
@@ -97,6 +101,52 @@ void Screenshot(QWidget* widget, const QString& name)
     const QString folder = AppPath(QStringLiteral("../../screenshots"));
     QDir().mkpath(folder);
     widget->grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
+}
+
+namespace {
+
+QStringList Entries(const QComboBox* list)
+{
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        out << list->itemText(i);
+    return out;
+}
+
+} // namespace
+
+DialogDriver::Step FillRadio(const QString& name, const QString& mac, const QString& state, const QString& location,
+                             const QString& script, Seen* seen)
+{
+    return [=](QDialog& d) {
+        auto& dialog = static_cast<RadioInfo&>(d);
+        if (seen)
+            *seen = {dialog.Name()->text(),      dialog.Mac()->text(),          dialog.State()->currentText(),
+                     dialog.Location()->currentText(), dialog.Script()->currentText(), Entries(dialog.State()),
+                     Entries(dialog.Location()),  Entries(dialog.Script())};
+        if (!name.isNull())
+            dialog.Name()->setText(name);
+        if (!mac.isNull()) {
+            dialog.Mac()->clear();
+            QTest::keyClicks(dialog.Mac(), mac);
+        }
+        if (!state.isEmpty())
+            dialog.State()->setCurrentText(state);
+        if (!location.isEmpty())
+            dialog.Location()->setCurrentText(location);
+        if (!script.isEmpty())
+            dialog.Script()->setCurrentText(script);
+        QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("ok")), Qt::LeftButton);
+    };
+}
+
+void DoubleClick(QAbstractItemView* view, const QModelIndex& index)
+{
+    view->scrollTo(index);
+    const QPoint at = view->visualRect(index).center();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, at);
 }
 
 } // namespace AppFixture

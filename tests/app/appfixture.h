@@ -14,7 +14,9 @@
 
 #include <functional>
 
+class QAbstractItemView;
 class QLabel;
+class QModelIndex;
 class QWidget;
 
 namespace AppFixture {
@@ -60,3 +62,22 @@ protected:
 private:
     QList<Step> steps;
 };
+
+namespace AppFixture {
+
+// What a radio dialog showed when it came up.
+struct Seen {
+    QString name, mac, state, location, script;
+    QStringList states, locations, scripts;
+};
+
+// Fills the radio dialog and presses OK. Empty texts leave a field as it is; the MAC is
+// typed key by key, so that the field's character filter acts.
+DialogDriver::Step FillRadio(const QString& name, const QString& mac, const QString& state = {},
+                             const QString& location = {}, const QString& script = {}, Seen* seen = nullptr);
+
+// A double click on the item as a user makes it: press and release, then the second
+// press (a double click) and its release.
+void DoubleClick(QAbstractItemView* view, const QModelIndex& index);
+
+} // namespace AppFixture

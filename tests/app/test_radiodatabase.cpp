@@ -31,7 +31,9 @@
 
 #include <sys/stat.h>
 
+using AppFixture::FillRadio;
 using AppFixture::Radios;
+using AppFixture::Seen;
 
 namespace {
 
@@ -44,47 +46,6 @@ RadioRecord R(int id, const char* name, const char* mac, const char* state, cons
 QString Working()
 {
     return RadioDatabase::WorkingFile();
-}
-
-// What a radio dialog showed when it came up.
-struct Seen {
-    QString name, mac, state, location, script;
-    QStringList states, locations, scripts;
-};
-
-QStringList Entries(const QComboBox* list)
-{
-    QStringList out;
-    for (int i = 0; i < list->count(); ++i)
-        out << list->itemText(i);
-    return out;
-}
-
-// Fills the radio dialog and presses OK. Empty texts leave a field as it is; the MAC is
-// typed key by key, so that the field's character filter acts.
-DialogDriver::Step FillRadio(const QString& name, const QString& mac, const QString& state = {},
-                             const QString& location = {}, const QString& script = {}, Seen* seen = nullptr)
-{
-    return [=](QDialog& d) {
-        auto& dialog = static_cast<RadioInfo&>(d);
-        if (seen)
-            *seen = {dialog.Name()->text(),      dialog.Mac()->text(),          dialog.State()->currentText(),
-                     dialog.Location()->currentText(), dialog.Script()->currentText(), Entries(dialog.State()),
-                     Entries(dialog.Location()),  Entries(dialog.Script())};
-        if (!name.isNull())
-            dialog.Name()->setText(name);
-        if (!mac.isNull()) {
-            dialog.Mac()->clear();
-            QTest::keyClicks(dialog.Mac(), mac);
-        }
-        if (!state.isEmpty())
-            dialog.State()->setCurrentText(state);
-        if (!location.isEmpty())
-            dialog.Location()->setCurrentText(location);
-        if (!script.isEmpty())
-            dialog.Script()->setCurrentText(script);
-        QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("ok")), Qt::LeftButton);
-    };
 }
 
 // The list as rows of "MAC location-tag role-tag key".
@@ -109,13 +70,9 @@ QStringList MenuState(KorvanetGUI& w)
     return out;
 }
 
-// A double click as a user makes it: press and release, then the second press.
 void DoubleClick(RadioList* list, int row)
 {
-    const QPoint at = list->visualRect(list->model()->index(row, RadioList::NameColumn)).center();
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
-    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
-    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at);
+    AppFixture::DoubleClick(list, list->model()->index(row, RadioList::NameColumn));
 }
 
 void ExecOn(const QString& path, const QString& sql)

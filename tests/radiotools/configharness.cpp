@@ -5,6 +5,7 @@
 #include "appfixture.h"
 #include "radiotools/regconfig/registergrid.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,6 +13,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
+#include <QToolButton>
 
 namespace {
 
@@ -93,18 +95,41 @@ QString ConfigHarness::Status() const
 
 QString ConfigHarness::DatabasePath() const
 {
-    return RadioDatabase::WorkingFile();
+    return window ? window->Context().databasePath : RadioDatabase::WorkingFile();
+}
+
+void ConfigHarness::ImportDatabase(const QString& path)
+{
+    prompts->answers << path << true;
+    QTest::mouseClick(window->findChild<QToolButton*>(QStringLiteral("importDatabaseButton")), Qt::LeftButton);
+    QCOMPARE(window->Context().databasePath, path);
 }
 
 void ConfigHarness::Select(int radioId)
 {
-    RadioList* list = window->Context().radioList;
+    const int row = ListRow(radioId);
+    if (row < 0)
+        qFatal("radio %d is not listed", radioId);
+    window->Context().radioList->SetCursorRow(row);
+}
+
+int ConfigHarness::ListRow(int radioId) const
+{
+    const RadioList* list = window->Context().radioList;
     for (int row = 0; row < list->rowCount(); ++row)
-        if (list->Key(row) == radioId) {
-            list->SetCursorRow(row);
-            return;
-        }
-    qFatal("radio %d is not listed", radioId);
+        if (list->Key(row) == radioId)
+            return row;
+    return -1;
+}
+
+void ConfigHarness::ClickRadio(int radioId)
+{
+    RadioList* list = window->Context().radioList;
+    const int row = ListRow(radioId);
+    QVERIFY2(row >= 0, qPrintable(QString::number(radioId)));
+    const QModelIndex name = list->model()->index(row, RadioList::NameColumn);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(name).center());
+    QCOMPARE(list->CursorRow(), row);
 }
 
 void ConfigHarness::SetAdminLevel(int level)
@@ -164,6 +189,29 @@ void ConfigHarness::SetEditor(int row, const QString& value)
     } else {
         QFAIL("no editor");
     }
+}
+
+void ConfigHarness::ChooseInList(int row, const QString& raw)
+{
+    RegisterGrid* grid = Panel().regArray;
+    auto* list = qobject_cast<QComboBox*>(grid->Editor(row));
+    QVERIFY(list);
+    grid->scrollToItem(grid->item(row, RegisterGrid::LabelColumn));
+    const int index = list->findData(raw);
+    QVERIFY2(index >= 0, qPrintable(raw));
+    QTest::mouseClick(list, Qt::LeftButton);
+    QAbstractItemView* popup = list->view();
+    QTRY_VERIFY(popup->isVisible());
+    // The popup takes no release within a double-click time of its opening (that would
+    // be the release of the opening click).
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    const QModelIndex item = popup->model()->index(index, list->modelColumn());
+    popup->scrollTo(item);
+    const QPoint at = popup->visualRect(item).center();
+    QTest::mouseMove(popup->viewport(), at);
+    QTest::mouseClick(popup->viewport(), Qt::LeftButton, {}, at);
+    QTRY_VERIFY(!popup->isVisible());
+    QCOMPARE(list->currentData().toString(), raw);
 }
 
 QString ConfigHarness::EditorText(int row) const

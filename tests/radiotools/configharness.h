@@ -33,9 +33,16 @@ public:
     radiosim::RadioSim& Sim() { return *sim; }
     ScriptedPrompts& Prompts() { return *prompts; }
     QString Status() const;
+    // The working database: "database.db", or the file imported.
     QString DatabasePath() const;
+    // Imports the file through the list's import button, confirming the question.
+    void ImportDatabase(const QString& path);
 
     void Select(int radioId);
+    // A mouse click on the radio's row in the radio list.
+    void ClickRadio(int radioId);
+    // The radio's row in the radio list.
+    int ListRow(int radioId) const;
     void SetAdminLevel(int level);
     void SetCategory(const QString& category);
 
@@ -45,6 +52,8 @@ public:
     void ClickRead(int row);
     void ClickWrite(int row);
     void SetEditor(int row, const QString& value);   // a drop list takes the raw value
+    // Opens the row's drop list with a click and clicks the item of this raw value.
+    void ChooseInList(int row, const QString& raw);
     QString EditorText(int row) const;               // a drop list gives its raw value
 
     // What the simulated network received since the last ClearReceived, one payload a

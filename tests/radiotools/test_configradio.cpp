@@ -10,12 +10,17 @@
 #include "radiotools/regconfig/registergrid.h"
 #include "support/logcapture.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
+#include <QtTest/qtestspontaneevent.h>
+#include <QToolButton>
 
 #include <algorithm>
 
@@ -40,6 +45,16 @@ double SimTime(ConfigHarness& h, radiosim::LogEntry::Direction direction, const 
         if (e.direction == direction && QByteArray::fromStdString(e.bytes).toHex().startsWith(hexStart))
             return e.ms;
     return -1;
+}
+
+// A wheel turn as the window system delivers it, over the widget's middle.
+void Wheel(QWidget* widget, int delta)
+{
+    const QPointF at = QRectF(widget->rect()).center();
+    QWheelEvent wheel(at, widget->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&wheel);
+    QApplication::instance()->notify(widget, &wheel);
 }
 
 qsizetype Containing(const QByteArrayList& lines, const QByteArray& part)
@@ -176,6 +191,108 @@ private slots:
             QCOMPARE(h.Prompts().asked.size(), asked);
             QCOMPARE(h.Status(), QString("MAKER_WEB_SITE in settings.ini is no http or https address; nothing was opened."));
         }
+    }
+
+    // Real wheel events over a drop list of the grid scroll the grid; the list changes
+    // only once the user has taken it up.
+    void theWheelScrollsTheGrid()
+    {
+        h.Start(400, ConfigHarness::DefaultRadios(), false);
+        h.ClickRadio(ConfigHarness::Local);
+        RegisterGrid* grid = h.Panel().regArray;
+        QScrollBar* bar = grid->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+        bar->setValue(0);
+        const int row = h.Row("2.0.0");   // "Slots out"
+        auto* list = qobject_cast<QComboBox*>(grid->Editor(row));
+        QVERIFY(list);
+        QStringList values;
+        for (int r = 0; r < grid->rowCount(); ++r)
+            values << h.EditorText(r) + ' ' + State(h, r);
+        Wheel(list, -120);
+        QTRY_VERIFY(bar->value() > 0);
+        const int scrolled = bar->value();
+        Wheel(list, 120);
+        QTRY_VERIFY(bar->value() < scrolled);
+        for (int r = 0; r < grid->rowCount(); ++r)
+            QCOMPARE(h.EditorText(r) + ' ' + State(h, r), values[r]);
+
+        // Opened and closed again, the list has the focus: now the wheel is its own.
+        bar->setValue(0);
+        QTest::mouseClick(list, Qt::LeftButton);
+        QTRY_VERIFY(list->view()->isVisible());
+        QTest::keyClick(list->view(), Qt::Key_Escape);
+        QTRY_VERIFY(!list->view()->isVisible());
+        QVERIFY(list->hasFocus());
+        Wheel(list, -120);
+        QCOMPARE(h.EditorText(row), QString("2"));
+        QCOMPARE(State(h, row), QString("MODIFIED"));
+        QCOMPARE(bar->value(), 0);
+    }
+
+    // Real double clicks: on the write picture one write, on the read picture one read,
+    // on a plain cell the maker's site; a picture pressed is not painted as selected.
+    void doubleClicksOnTheGrid()
+    {
+        h.Start();
+        h.ClickRadio(ConfigHarness::Local);
+        RegisterGrid* grid = h.Panel().regArray;
+        LogCapture log;
+        const int row = h.Row("52.0.0");
+        const auto cell = [&](int column) { return grid->model()->index(row, column); };
+        AppFixture::DoubleClick(grid, cell(RegisterGrid::WriteColumn));
+        QTRY_COMPARE(log.Count("CONFIG - Write to radio 1 register:52 succeded. \r\n"), 1);
+        QVERIFY(!grid->selectionModel()->isSelected(cell(RegisterGrid::WriteColumn)));
+        AppFixture::DoubleClick(grid, cell(RegisterGrid::ReadColumn));
+        QTRY_COMPARE(log.Count("CONFIG - Read to radio 1 register:52 succeded. \r\n"), 1);
+        QVERIFY(!grid->selectionModel()->isSelected(cell(RegisterGrid::ReadColumn)));
+        QCOMPARE(h.Received(), (QByteArrayList{"04003403000000", "03023403"}));
+        QVERIFY(h.Prompts().asked.isEmpty());
+        AppFixture::DoubleClick(grid, cell(RegisterGrid::TitleColumn));
+        QCOMPARE(h.Prompts().asked, QStringList{"web https://www.korvanet.example/"});
+        QVERIFY(grid->selectionModel()->isSelected(cell(RegisterGrid::TitleColumn)));
+        QTest::qWait(300);
+        QCOMPARE(h.Received().size(), 2);
+        AppFixture::Screenshot(&h.Window(), "config-pictures-pressed");
+    }
+
+    // At its minimum size the register window shows every control whole and apart, and
+    // rows of its grid: alone, and in the main window made as small as it goes.
+    void everythingShowsAtTheMinimumSize()
+    {
+        h.Start(400, ConfigHarness::DefaultRadios(), false);
+        h.ClickRadio(ConfigHarness::Local);
+        const auto check = [](ConfigRadioLayout& panel) {
+            QWidget* top = panel.window();
+            const auto rect = [&](QWidget* w) { return QRect(w->mapTo(top, QPoint(0, 0)), w->size()); };
+            QWidget* const controls[] = {panel.filterRadioConfigDroplist, panel.memoryReadLocationDroplist,
+                                         panel.btnResetFactory,           panel.cfgReadAllBtn,
+                                         panel.softwareResetBtn,          panel.transfertBtn,
+                                         panel.memoryLocationDroplist,    panel.cfgRadioNameStaticText,
+                                         panel.regArray};
+            for (QWidget* a : controls) {
+                QVERIFY2(rect(&panel).contains(rect(a)), qPrintable(a->objectName()));
+                QVERIFY2(a->width() >= a->sizeHint().width() || a == panel.regArray, qPrintable(a->objectName()));
+                for (QWidget* b : controls)
+                    QVERIFY2(a == b || !rect(a).intersects(rect(b)),
+                             qPrintable(a->objectName() + ' ' + b->objectName()));
+            }
+            const int row = panel.regArray->verticalHeader()->defaultSectionSize();
+            QVERIFY2(panel.regArray->viewport()->height() >= 5 * row, qPrintable(QString::number(panel.regArray->height())));
+        };
+        ConfigRadioLayout alone;
+        alone.show();
+        alone.resize(1, 1);
+        QTRY_COMPARE(alone.size(), alone.minimumSizeHint());
+        alone.regArray->SetRows(h.Panel().Templates());
+        check(alone);
+
+        KorvanetGUI& window = h.Window();
+        window.resize(1, 1);
+        QTRY_COMPARE(window.size(), window.minimumSizeHint());
+        check(h.Panel());
+        AppFixture::Screenshot(&h.Panel(), "config-minimum-size");
+        AppFixture::Screenshot(&alone, "config-alone-minimum-size");
     }
 
     void readsEachMemoryLocalAndRemote_data()
@@ -337,6 +454,129 @@ private slots:
         QCOMPARE(h.Prompts().asked.size(), 2);
         QCOMPARE(h.Prompts().asked[0], needsRead);
         QVERIFY(h.Prompts().asked[1].startsWith("message 1: Register 0 holds parameters that cannot be set here."));
+        QVERIFY(h.Received().isEmpty());
+    }
+
+    // The bytes a write keeps are those read from one radio, its ID and MAC, in one
+    // database. Radio 2 (A, 10.20.30.40, whose power-amplifier bias is 0x77) is read,
+    // then its MAC is edited to B's address, another database whose radio 2 is B is
+    // imported, or A is deleted and listed again under the same ID: a write must ask for
+    // a read and send nothing; after a read it carries the bias of the radio addressed.
+    void knownBytesBelongToOneRadio_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QByteArray>("written");   // after the new read
+        QTest::newRow("MAC edited") << "edit" << QByteArray("0c0004030201000c0401000355");
+        QTest::newRow("database imported") << "import" << QByteArray("0c0004030201000c0401000355");
+        QTest::newRow("deleted and listed again") << "delete" << QByteArray("0c0004281e14000c0401000377");
+    }
+    void knownBytesBelongToOneRadio()
+    {
+        QFETCH(QString, change);
+        QFETCH(QByteArray, written);
+        const QList<RadioRecord> radios = ConfigHarness::DefaultRadios().mid(0, 2);   // local, A
+        h.Start(400, radios);
+        h.Poke(ConfigHarness::Gateway, 2, 12, QByteArray::fromHex("01000277"));
+        h.Poke(ConfigHarness::Node, 2, 12, QByteArray::fromHex("01000255"));
+        h.ClickRadio(ConfigHarness::Gateway);
+        h.ClickRead(h.Row("12.0.0"));
+        QTRY_COMPARE(State(h, h.Row("12.2.0")), QString("UPDATED"));
+        RadioList* list = h.Window().Context().radioList;
+        if (change == "edit") {
+            DialogDriver dialogs({AppFixture::FillRadio({}, "10.1.2.3")});
+            AppFixture::DoubleClick(list, list->model()->index(h.ListRow(2), RadioList::NameColumn));
+            QCOMPARE(dialogs.Remaining(), 0);
+        } else if (change == "import") {
+            const QString other = AppPath("other radios.db");
+            QList<RadioRecord> b = radios;
+            b[1].mac = "10.1.2.3";
+            AppFixture::MakeDatabase(other, b);
+            h.ImportDatabase(other);
+        } else {
+            h.Prompts().answers << true << true;   // delete it, although it is the gateway
+            QTest::mouseClick(h.Window().findChild<QToolButton*>("deleteRadioButton"), Qt::LeftButton);
+            QCOMPARE(h.ListRow(2), -1);
+            // As in a database whose radio table gives an ID out again.
+            h.ExecSql("update sqlite_sequence set seq = 1 where name = 'TABLE_RADIO'");
+            DialogDriver dialogs({AppFixture::FillRadio("A again", "10.20.30.40", "GATEWAY")});
+            QTest::mouseClick(h.Window().findChild<QToolButton*>("addRadioButton"), Qt::LeftButton);
+            QCOMPARE(dialogs.Remaining(), 0);
+        }
+        h.ClickRadio(2);
+        h.ClearReceived();
+        h.Prompts().asked.clear();
+        h.ChooseInList(h.Row("12.2.0"), "3");
+        h.ClickWrite(h.Row("12.2.0"));
+        QCOMPARE(h.Prompts().asked,
+                 QStringList{"message 1: Register 12 holds parameters that cannot be set here. Read it from the radio "
+                             "first, so that their values are kept."});
+        QVERIFY(h.Received().isEmpty());
+        QCOMPARE(h.Window().Serial().PendingExpectations(), std::size_t(0));
+
+        // Read again, the register is written with the bytes of the radio addressed.
+        h.ClickRead(h.Row("12.0.0"));
+        QTRY_COMPARE(State(h, h.Row("12.2.0")), QString("UPDATED"));
+        h.ChooseInList(h.Row("12.2.0"), "3");
+        h.ClickWrite(h.Row("12.2.0"));
+        QVERIFY(h.WaitReceived(written));
+        QTRY_VERIFY(h.Status().startsWith("REG:radio_set_reg00002012"));
+    }
+
+    // Another database whose radio 3 is another radio, opened while radio 3 is shown and
+    // read: the window lets go of it; nothing goes to the old radio's MAC, and what is
+    // stored belongs to the radio that answered. The same after the shown radio is deleted.
+    void anotherDatabaseOrADeleteTakesTheShownRadio()
+    {
+        h.Start();
+        h.ClickRadio(ConfigHarness::Node);
+        ConfigRadioLayout& panel = h.Panel();
+        QTest::mouseClick(panel.cfgReadAllBtn, Qt::LeftButton);
+        QTRY_COMPARE(State(h, h.Row("0.0.0")), QString("UPDATED"));
+        QList<RadioRecord> radios = ConfigHarness::DefaultRadios().mid(0, 3);
+        radios[2].name = "Pump station";
+        radios[2].mac = "10.7.7.7";   // never contacted: no such radio answers
+        const QString other = AppPath("other radios.db");
+        AppFixture::MakeDatabase(other, radios);
+        h.ImportDatabase(other);
+        QCOMPARE(h.Window().Context().radioList->CursorRow(), -1);
+        QCOMPARE(panel.cfgRadioNameStaticText->text(), QString("(Select a radio)"));
+        QCOMPARE(panel.cfgAddressStateStaticText->text(), QString());
+        QCOMPARE(panel.cfgLocationStateStaticText->text(), QString());
+        QVERIFY(!panel.ReadAllRunning());
+        QCOMPARE(panel.regArray->rowCount(), 29);   // the grid of the new map
+
+        h.ClearReceived();
+        h.ClickRead(h.Row("48.0.0"));
+        QCOMPARE(h.Status(), QString("No radio selected: select one in the radio list."));
+        QTest::mouseClick(panel.cfgReadAllBtn, Qt::LeftButton);
+        QCOMPARE(h.Status(), QString("No radio selected: select one in the radio list."));
+        QTest::qWait(600);   // whatever of the old read-all was on its way has come
+        QVERIFY(h.Received().isEmpty());
+        for (int radio : {1, 2, 3})
+            QVERIFY(h.Stored(radio).isEmpty());
+
+        // Pump station, clicked, is asked at its own address; silent, it stores nothing.
+        h.ClickRadio(ConfigHarness::Node);
+        QCOMPARE(panel.cfgRadioNameStaticText->text(), QString("Pump station"));
+        h.ClickRead(h.Row("48.0.0"));
+        QTRY_COMPARE(h.Status(), QString("READ FAILED"));
+        QCOMPARE(h.Received(), QByteArrayList{"0c0003070707023004"});
+        QVERIFY(h.Stored(ConfigHarness::Node).isEmpty());
+        h.Poke(ConfigHarness::Gateway, 2, 48, QByteArray::fromHex("80250000"));
+        h.ClickRadio(ConfigHarness::Gateway);
+        h.ClickRead(h.Row("48.0.0"));
+        QTRY_COMPARE(h.Stored(ConfigHarness::Gateway), QStringList{"24=9600/3"});
+
+        // The shown radio deleted: the window lets go of it.
+        h.ClickRadio(ConfigHarness::Node);
+        h.Prompts().answers << true;
+        QTest::mouseClick(h.Window().findChild<QToolButton*>("deleteRadioButton"), Qt::LeftButton);
+        QCOMPARE(h.ListRow(ConfigHarness::Node), -1);
+        QCOMPARE(panel.cfgRadioNameStaticText->text(), QString("(Select a radio)"));
+        h.ClearReceived();
+        h.ClickRead(h.Row("48.0.0"));
+        QTest::mouseClick(panel.cfgReadAllBtn, Qt::LeftButton);
+        QCOMPARE(h.Status(), QString("No radio selected: select one in the radio list."));
         QVERIFY(h.Received().isEmpty());
     }
 

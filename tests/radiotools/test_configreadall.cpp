@@ -5,15 +5,19 @@
 // the values stored with and without "Auto Save Database", loaded with their statuses,
 // a failed save; no database; screenshots with every lamp.
 #include "app/controlvalues.h"
+#include "app/radiolist.h"
 #include "appfixture.h"
 #include "comm/appfolder.h"
+#include "comm/scriptedprompts.h"
 #include "configharness.h"
 #include "radiotools/regconfig/registergrid.h"
 #include "support/logcapture.h"
 
 #include <QCheckBox>
 #include <QProgressBar>
+#include <QSqlQuery>
 #include <QTest>
+#include <QToolButton>
 
 #include <algorithm>
 
@@ -210,6 +214,62 @@ private slots:
         QTRY_VERIFY(otherTimedOut);
     }
 
+    // However a chain ends, what it read is stored as a whole chain would store it: a
+    // radio falling silent after two registers, another radio, category or admin level,
+    // the link going down.
+    void aStoppedChainStoresWhatItRead_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("falls silent") << "silent" << "READ ALL FAILED: 3 registers in a row did not answer.";
+        QTest::newRow("another radio") << "radio" << "Radio node selected. Stop reading all registers.";
+        QTest::newRow("category") << "category" << "Stop reading all registers.";
+        QTest::newRow("admin level") << "level" << "Stop reading all registers.";
+        QTest::newRow("link down") << "link" << "Serial port must be connected first.";
+    }
+    void aStoppedChainStoresWhatItRead()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, status);
+        h.Start(300);
+        h.ClickRadio(ConfigHarness::Local);
+        if (change == "silent")
+            h.Sim().AddFault({.command = -1, .times = -1, .noReply = true, .after = 2});
+        StartReadAll();
+        QTRY_COMPARE(State(h, "2.0.0"), QString("UPDATED"));
+        // The values of the rows read, as they are stored.
+        const auto read = [&] {
+            QStringList out;
+            const QList<RegisterTemplate>& rows = h.Panel().Templates();
+            for (int row = 0; row < rows.size(); ++row)
+                if (h.Panel().regArray->Status(row) == "UPDATED")
+                    out << QString("%1=%2/3").arg(rows[row].id).arg(h.EditorText(row));
+            std::sort(out.begin(), out.end(), [](const QString& a, const QString& b) {
+                return a.section('=', 0, 0).toInt() < b.section('=', 0, 0).toInt();
+            });
+            return out;
+        };
+        QStringList stored;
+        if (change == "radio" || change == "category" || change == "level")
+            stored = read();   // before the grid is built anew
+        if (change == "radio")
+            h.ClickRadio(ConfigHarness::Node);
+        else if (change == "category")
+            h.SetCategory("GPIO");
+        else if (change == "level")
+            h.SetAdminLevel(1);
+        else if (change == "link")
+            h.Window().Serial().activated = false;
+        QTRY_VERIFY_WITH_TIMEOUT(!h.Panel().ReadAllRunning(), 3000);
+        QTRY_COMPARE(h.Status(), status);
+        if (stored.isEmpty())
+            stored = read();
+        QVERIFY(stored.size() >= 6);   // registers 0 and 2 at least
+        if (change == "silent")
+            QCOMPARE(stored.size(), 6);
+        QCOMPARE(h.Stored(ConfigHarness::Local), stored);
+    }
+
     void aNewStartEndsTheOldChain()
     {
         h.Start();
@@ -327,12 +387,76 @@ private slots:
         QVERIFY(h.Panel().PendingValues().isEmpty());
     }
 
+    // A save that fails shows its one box after the rollback. Replies that come while
+    // the box is up (its event loop runs) store nothing of their own and start no second
+    // box: their values wait with the failed ones for the next save that works.
+    void aFailedSaveWhileRepliesArrive()
+    {
+        h.Start();
+        h.ClickRadio(ConfigHarness::Local);
+        h.ExecSql("create trigger refuse before insert on TABLE_REGISTER when NEW.TEMPLATE_ID = 24 "
+                  "begin select raise(abort, 'refused by test'); end");
+        LogCapture log;
+        const auto answered = [&](int offset) {
+            return log.Count(QString("CONFIG - Read to radio 1 register:%1 succeded. \r\n").arg(offset).toUtf8());
+        };
+        // A message box as the user has it: modal, its event loop running until it is
+        // closed, here once the two other replies were handled.
+        struct ModalBox : ScriptedPrompts {
+            std::function<bool()> closeWhen;
+            DbSession* session = nullptr;
+            int shownInTransaction = 0;
+            void message(Box box, const QString& text) override
+            {
+                ScriptedPrompts::message(box, text);
+                QSqlQuery probe(session->Database());
+                if (probe.exec("BEGIN TRANSACTION;"))
+                    probe.exec("ROLLBACK;");
+                else
+                    ++shownInTransaction;
+                QVERIFY(QTest::qWaitFor(closeWhen, 5000));
+            }
+        } box;
+        box.session = &h.Window().Context().session;
+        box.closeWhen = [&] { return answered(52) == 1 && answered(2) == 1; };
+        h.ClickRead(h.Row("48.0.0"));   // its save fails
+        h.ClickRead(h.Row("52.0.0"));
+        h.ClickRead(h.Row("2.0.0"));
+        QTRY_COMPARE(answered(48), 1);
+        QTRY_VERIFY(box.closeWhen());
+        QCOMPARE(box.asked, QStringList{"message 1: CONFIG - SQL ERROR: refused by test With following command   <--   "
+                                        "insert into TABLE_REGISTER (RADIO_ID, R_VALUE, STATUS_ID, TEMPLATE_ID) "
+                                        "values(1, '115200', 3, 24);"});
+        QCOMPARE(box.shownInTransaction, 0);
+        QCOMPARE(log.Count("CONFIG - SQL CMD: BEGIN TRANSACTION;\r\n"), 1);
+        QCOMPARE(log.Count("CONFIG - SQL CMD: ROLLBACK;\r\n"), 1);
+        QVERIFY(h.Stored(ConfigHarness::Local).isEmpty());
+        QCOMPARE(h.Panel().PendingValues().size(), 1 + 4 + 5);   // registers 48, 52 and 2
+        // Once the database takes them, the next save stores them all.
+        h.ExecSql("drop trigger refuse");
+        h.ClickRead(h.Row("8.0.0"));
+        QTRY_COMPARE(h.Stored(ConfigHarness::Local).size(), 1 + 4 + 5 + 1);
+        QVERIFY(h.Panel().PendingValues().isEmpty());
+        QCOMPARE(box.asked.size(), 1);
+    }
+
     void withoutAWorkingDatabase()
     {
         h.Start(400, {}, false);
         QCOMPARE(h.Panel().regArray->rowCount(), 0);
         QCOMPARE(h.Status(), QString("No radio database is open: add a radio or import a database to list its registers."));
         QVERIFY(h.Prompts().asked.isEmpty());
+        // The first radio added makes the working database: the grid shows its map at
+        // once, before any radio is clicked.
+        {
+            DialogDriver dialogs({AppFixture::FillRadio("first", "0.0.0.1", {}, "LOCAL")});
+            QTest::mouseClick(h.Window().findChild<QToolButton*>("addRadioButton"), Qt::LeftButton);
+            QCOMPARE(dialogs.Remaining(), 0);
+        }
+        QCOMPARE(h.Window().Context().radioList->CursorRow(), -1);   // a gateway, in row 0
+        QCOMPARE(h.Panel().regArray->rowCount(), 29);
+        QCOMPARE(h.Panel().cfgRadioNameStaticText->text(), QString("(Select a radio)"));
+        QCOMPARE(State(h, "48.0.0"), QString("UNKNOWN"));
         h.Stop();
 
         // A database without the register map: the error is shown, the grid stays empty.

@@ -238,9 +238,13 @@ private slots:
             << full << E{{1, "1"}, {2, "1"}, {3, "0"}, {5, "0"}} << B({1, 2}) << QByteArray() << "Read it";
         QTest::newRow("bit array cleared then set") << full << E{{1, "0"}, {2, "0"}, {3, "0"}, {4, "0"}, {5, "2"}}
                                                     << B({0, 0, 0, 0xf7}) << B({0, 0, 0, 0xa6}) << "";
-        QTest::newRow("uint8 out of range") << full << E{{1, "0"}, {2, "256"}, {3, "0"}, {4, "0"}, {5, "0"}}
-                                            << QByteArray() << QByteArray()
-                                            << "Invalid value for P: \"256\" is not a whole number from 0 to 255.";
+        // A drop list's raw value is the map's, not the user's: laid down, never refused.
+        QTest::newRow("list uint8 keeps the low byte") << full << E{{1, "0"}, {2, "258"}, {3, "0"}, {4, "0"}, {5, "0"}}
+                                                       << QByteArray() << B({0, 0, 2, 0}) << "";
+        QTest::newRow("list bit set by any value above 0")
+            << full << E{{1, "0"}, {2, "0"}, {3, "2"}, {4, "0"}, {5, "0"}} << QByteArray() << B({0, 0, 0, 1}) << "";
+        QTest::newRow("list bit cleared by 0 or less")
+            << full << E{{1, "0"}, {2, "-1"}, {3, "-1"}} << B({0, 0, 0, 0xff}) << B({0, 0, 0xff, 0xfe}) << "";
         QTest::newRow("int16 out of range") << full << E{{1, "32768"}, {2, "0"}, {3, "0"}, {4, "0"}, {5, "0"}}
                                             << QByteArray() << QByteArray() << "from -32768 to 32767";
         QTest::newRow("bit takes 0 or 1") << full << E{{1, "0"}, {2, "0"}, {3, "0"}, {4, "2"}, {5, "0"}}
@@ -257,6 +261,8 @@ private slots:
             {{"ID", 2}, {"W_TYPE", "reserved"}, {"SUB_REGISTER", 2}},
             {{"ID", 3}, {"W_TYPE", "int"}, {"V_TYPE", "uint8"}, {"SUB_REGISTER", 3}},
         };
+        QTest::newRow("typed uint8 out of range") << words << E{{1, "1"}, {3, "256"}} << QByteArray() << QByteArray()
+                                                  << "Invalid value for P: \"256\" is not a whole number from 0 to 255.";
         QTest::newRow("uint16 low byte first, reserved byte 0")
             << words << E{{1, "4660"}, {3, "5"}} << QByteArray() << B({0x34, 0x12, 0, 5}) << "";
         QTest::newRow("reserved byte keeps the known one")
@@ -269,6 +275,16 @@ private slots:
             << readOnly << E{{1, "1"}, {3, "5"}} << QByteArray() << QByteArray() << "Read it";
         QTest::newRow("uint32") << QList<QVariantHash>{{{"ID", 1}, {"V_TYPE", "uint32"}}} << E{{1, "4294967295"}}
                                 << QByteArray() << B({0xff, 0xff, 0xff, 0xff}) << "";
+        const QList<QVariantHash> modes = {
+            {{"ID", 1}, {"NB_BYTES", 1}, {"W_TYPE", "dropbox"}, {"V_TYPE", "bit_array"}, {"POS_BIT", 4}, {"NB_BITS", 2}},
+        };
+        QTest::newRow("list bit array OR-ed at its position, bits past the byte lost")
+            << modes << E{{1, "29"}} << B({0x3f}) << B({0xdf}) << "";
+        QTest::newRow("list uint32 of a negative raw value")
+            << QList<QVariantHash>{{{"ID", 1}, {"W_TYPE", "dropbox"}, {"V_TYPE", "uint32"}}} << E{{1, "-2"}}
+            << QByteArray() << B({0xfe, 0xff, 0xff, 0xff}) << "";
+        QTest::newRow("list item whose raw value is no number keeps its bytes")
+            << modes << E{{1, "x"}} << B({0x3f}) << B({0x3f}) << "";
 
         const QList<QVariantHash> key = {
             {{"ID", 1}, {"V_TYPE", "uint8"}},
