@@ -109,7 +109,7 @@ KorvanetGUI::KorvanetGUI()
     database.enableExport = [this] { ui->exportDatabaseButton->setEnabled(true); };
     radios.attachListActions = database.attachListActions;
     radios.onRadioSelected = [this] { OnRadioSelected(); };
-    radios.openProject = [this](const QString& name) { codeEditor.OpenProject(name); };
+    radios.openProject = [this](const QString& name) { codeEditor.RadioEdited(name); };
     linkEntry.onApiEntered = [this] { OnApiModeEntered(); };
     linkEntry.onApiFailed = [this] { OnApiModeFailed(); };
     linkEntry.onTransparentEntered = [this] { SetLinkBoxColour(kGreen); };
@@ -240,6 +240,12 @@ void KorvanetGUI::Shutdown()
 
 void KorvanetGUI::closeEvent(QCloseEvent* event)
 {
+    // Unsaved edits of the code panel are saved, dropped or keep the window open, as the
+    // user answers.
+    if (!shutDown && !codeEditor.ConfirmClose()) {
+        event->ignore();
+        return;
+    }
     // The link's worker ends before the loop does; events keep flowing meanwhile, and a
     // second close request that arrives then finds the work done.
     Shutdown();

@@ -243,7 +243,9 @@ QString CodeEditorWidget::LineText(int line) const
 
 bool CodeEditorWidget::IsModified() const
 {
-    return d->sci->isModified();
+    // The component's own state: it is current when an undo reports its change, while
+    // the wrapper's copy follows only after that report.
+    return d->Send(QsciScintillaBase::SCI_GETMODIFY) != 0;
 }
 
 void CodeEditorWidget::SetUnmodified()

@@ -386,7 +386,7 @@ private slots:
         // Another project with edits pending: Cancel keeps the previous radio selected.
         f->prompts->answers = {-1};
         f->SelectRow(1);
-        QCOMPARE(f->Window().Context().radioList->CursorRow(), 2);
+        QTRY_COMPARE(f->Window().Context().radioList->CursorRow(), 2);
         QCOMPARE(P().radioId, 3);
         QCOMPARE(P().currentProject, QString("meter"));
         QCOMPARE(f->Editor().Text(), QString("edit m"));
