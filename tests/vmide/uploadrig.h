@@ -224,6 +224,13 @@ protected:
         return QTest::qWaitFor([&] { return f->Window().Context().serial->connectedState >= 1; }, 3000);
     }
 
+    // Asked to connect and shown as connected.
+    bool LinkOpen()
+    {
+        return f->Window().Context().serial->activated &&
+               f->Window().findChild<QPushButton*>("connectBtn")->text() == "DISCONNECT";
+    }
+
     void PressF5()
     {
         f->Window().activateWindow();
