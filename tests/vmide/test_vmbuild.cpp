@@ -239,6 +239,28 @@ private slots:
         QCOMPARE(LogFrom("Error"), (QStringList{"Error: Could not clean " + Build("") + "!", ""}));
     }
 
+    // A main source without code: said in the log, no box.
+    void programsWithoutCode_data()
+    {
+        QTest::addColumn<QByteArray>("source");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("comments only") << QByteArray("// nothing yet\r\n/* still\r\n nothing */\r\n");
+        QTest::newRow("blank lines") << QByteArray("\r\n\r\n\t\r\n");
+    }
+    void programsWithoutCode()
+    {
+        QFETCH(QByteArray, source);
+        F::MakeProject("p", {{"p.nbc", source}});
+        f->Start();
+        QVERIFY(f->Choose("File/Projects/p"));
+        PressF7();
+        QCOMPARE(f->prompts->asked, QStringList());
+        QCOMPARE(LogFrom("Error"), (QStringList{"Error: The program has no code: nothing was compiled from " +
+                                                    F::ProjectFile("p", "p.nbc") + ".",
+                                                ""}));
+        QVERIFY(!f->LogLines().contains("Success."));
+    }
+
     void toolsGetTheirArgumentsWhole()
     {
         // A program folder and a project whose names hold blanks, quotes and non-ASCII.
