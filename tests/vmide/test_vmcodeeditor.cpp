@@ -212,10 +212,11 @@ private slots:
         // The Edit menu waits for text.
         f->Editor().SetText({});
         for (const char* entry : {"Undo", "Redo", "Cut", "Copy", "Paste", "Find..", "Replace..", "Find Next",
-                                  "Find Previous"})
+                                  "Find Previous", "Set Editor Police/10", "Set Editor Police/18"})
             QVERIFY2(!MenuEntry(f->Window(), "Edit", entry)->isEnabled(), entry);
         f->Type("q");
         QVERIFY(MenuEntry(f->Window(), "Edit", "Paste")->isEnabled());
+        QVERIFY(MenuEntry(f->Window(), "Edit", "Set Editor Police/12")->isEnabled());
     }
 
     void savingKeepsBytesAndSaysWhatFailed()
@@ -635,6 +636,41 @@ private slots:
         QVERIFY(!QFile::exists(AppPath("projects/copy")));
         QCOMPARE(P().currentProject, QString("meter"));
         QCOMPARE(f->Editor().Text(), QString("m"));
+    }
+
+    // Every ink of the highlighting in the shown panel, and the read-only paper of the
+    // preprocessed source (looked at in the screenshots).
+    void highlightedSource()
+    {
+        F::MakeProject("inks", {{"inks.nbc",
+                                 "#include \"refdes_trx.nbi\"\r\n"
+                                 "#define LIMIT 0x1F   // hexadecimal\r\n"
+                                 "#if 0\r\nold = 017;   /* left out */\r\n#endif\r\n"
+                                 "#ifdef NOT_DEFINED\r\nalso_gone();\r\n#endif\r\n"
+                                 "global8u table = 12;\r\n"
+                                 "function main()\r\n{\r\n\tlocal x;\r\n"
+                                 "\tx = $uf3(REFDES_PGM_SIZE, \"text\\t\\n\", 1.5e3);\r\n"
+                                 "\tif ((x + 2) * 3 > LIMIT) { x = ~x; }\r\n"
+                                 "\treturn x;\r\n}\r\n"}});
+        f->Start();
+        QVERIFY(f->Choose("File/Projects/inks"));
+        f->Window().resize(1000, 700);
+        f->Editor().GoToLine(13);
+        QTest::keyClick(f->Editor().TextArea(), Qt::Key_End);
+        QTest::keyClick(f->Editor().TextArea(), Qt::Key_Left);
+        AppFixture::Screenshot(&f->Window(), "code-highlighting");
+        QCOMPARE(f->Editor().InkAt(3, 0), CodeEditorWidget::Ink::Inactive);
+        QCOMPARE(f->Editor().InkAt(12, 5), CodeEditorWidget::Ink::Name);
+        QCOMPARE(f->Editor().InkAt(12, 10), CodeEditorWidget::Ink::Macro);
+        QCOMPARE(f->Editor().InkAt(12, 32), CodeEditorWidget::Ink::StringOperator);
+        CodeEditorWidget* preprocessed = P().PreprocessedEditor();
+        preprocessed->SetText(f->Editor().Text());
+        P().PreprocessorWindow()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(P().PreprocessorWindow()));
+        AppFixture::Screenshot(P().PreprocessorWindow(), "code-preprocessed-readonly");
+        QCOMPARE(preprocessed->PaperAt(10, 0), QColor(240, 240, 240));
+        const QImage shown = preprocessed->TextArea()->grab().toImage();
+        QCOMPARE(shown.pixelColor(shown.width() - 30, shown.height() - 30), QColor(240, 240, 240));
     }
 
     void settingsFileFirstWrittenThenRewritten()
