@@ -25,7 +25,19 @@ public:
     // What a character is coloured as.
     // StringOperator: an escape sequence in a string; Inactive: code that an #if or #ifdef
     // leaves out.
-    enum class Ink { Normal, Keyword, Name, Macro, Comment, String, Number, Operator, Preprocessor, StringOperator, Inactive };
+    enum class Ink {
+        Normal,
+        Keyword,
+        Name,
+        Macro,
+        Comment,
+        String,
+        Number,
+        Operator,
+        Preprocessor,
+        StringOperator,
+        Inactive
+    };
 
     explicit CodeEditorWidget(QWidget* parent = nullptr);
     ~CodeEditorWidget() override;

@@ -55,13 +55,7 @@ class TestVmBuild : public QObject {
 
     VmCodeEditor& P() { return f->Panel(); }
     // The menu's key: it reaches the active window (a dialog may just have been it).
-    void PressF7()
-    {
-        f->Window().activateWindow();
-        if (!QTest::qWaitForWindowActive(&f->Window()))
-            qFatal("the main window is not active");
-        QTest::keyClick(&f->Window(), Qt::Key_F7);
-    }
+    void PressF7() { f->PressKey(Qt::Key_F7); }
     // The log from the line that begins with this text on, or empty.
     QStringList LogFrom(const QString& start)
     {

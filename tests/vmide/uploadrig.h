@@ -231,13 +231,7 @@ protected:
                f->Window().findChild<QPushButton*>("connectBtn")->text() == "DISCONNECT";
     }
 
-    void PressF5()
-    {
-        f->Window().activateWindow();
-        if (!QTest::qWaitForWindowActive(&f->Window()))
-            qFatal("the main window is not active");
-        QTest::keyClick(&f->Window(), Qt::Key_F5);
-    }
+    void PressF5() { f->PressKey(Qt::Key_F5); }
 
     radiosim::VmStore Store(bool remote)
     {

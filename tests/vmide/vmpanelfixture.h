@@ -40,7 +40,8 @@ public:
     void SelectRow(int row);
 
     // As a user does it: a mouse click on a tab of the panel or on a row of the radio
-    // list; a key pressed in the main window (F5, F7); a menu of the menu bar opened with
+    // list; a key pressed in the main window (F5, F7: the menu's keys reach the active
+    // window, which a dialog may just have been); a menu of the menu bar opened with
     // the mouse and an entry clicked, named by its path ("File/Projects/blink"). Choose
     // clicks nothing, and is false, when the entry is greyed; IsEnabled only looks.
     void ClickTab(int index);
