@@ -365,14 +365,21 @@ private slots:
                 }
             return false;
         };
+        // Looked at once while the build runs (its preprocessor takes half a second).
         QStringList seen;
+        QTimer poll;
         const auto look = [&](const char* button) {
-            QTimer::singleShot(200, &f->Window(), [&, button] {
+            poll.callOnTimeout([&, button] {
+                if (!P().IsBusy())
+                    return;
+                poll.stop();
+                poll.disconnect();
                 QToolButton* b = P().Button(button);
                 seen << QString("%1 %2 %3").arg(button, b->isEnabled() ? "enabled" : "disabled",
                                                   coloured(b) ? "coloured" : "grey");
                 AppFixture::Screenshot(&f->Window(), QString("code-%1-running").arg(button));
             });
+            poll.start(10);
         };
         look("btnCompile");
         f->PressKey(Qt::Key_F7);
