@@ -10,6 +10,19 @@ const char* const VmBuild::kOutputs[8] = {".ast", ".bin", ".dbg", ".hdr", ".ihx"
 
 namespace {
 
+// A program without code or data (an empty source, or comments only) leaves a header
+// whose data line lists no byte, which the assembler view cannot load.
+bool HeaderWithoutData(const QString& hdrPath)
+{
+    QFile hdr(hdrPath);
+    if (!hdr.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : hdr.readAll().split('\n'))
+        if (line.trimmed() == "#define NIMBREL_SECT_SRAM_DATA")
+            return true;
+    return false;
+}
+
 QString Hex4(std::uint16_t value)
 {
     return QStringLiteral("%1").arg(value, 4, 16, QLatin1Char('0'));
@@ -27,19 +40,6 @@ bool EmptyFolder(const QString& folder)
         if (entry.isSymLink() || !entry.isDir())
             QFile::remove(entry.filePath());
     return true;
-}
-
-// A program without code or data (an empty source, or comments only) leaves a header
-// whose data line lists no byte, which the assembler view cannot load.
-bool HeaderWithoutData(const QString& hdrPath)
-{
-    QFile hdr(hdrPath);
-    if (!hdr.open(QIODevice::ReadOnly))
-        return false;
-    for (const QByteArray& line : hdr.readAll().split('\n'))
-        if (line.trimmed() == "#define NIMBREL_SECT_SRAM_DATA")
-            return true;
-    return false;
 }
 
 } // namespace
