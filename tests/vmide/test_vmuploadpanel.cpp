@@ -11,7 +11,6 @@
 #include "support/logcapture.h"
 
 #include <QDialog>
-#include <QLabel>
 
 #include <functional>
 

@@ -15,6 +15,7 @@
 
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QMap>
 #include <QObject>
 #include <QProgressBar>
@@ -224,14 +225,13 @@ protected:
         return QTest::qWaitFor([&] { return f->Window().Context().serial->connectedState >= 1; }, 3000);
     }
 
-    // Asked to connect and shown as connected.
-    bool LinkOpen()
+    void PressF5()
     {
-        return f->Window().Context().serial->activated &&
-               f->Window().findChild<QPushButton*>("connectBtn")->text() == "DISCONNECT";
+        f->Window().activateWindow();
+        if (!QTest::qWaitForWindowActive(&f->Window()))
+            qFatal("the main window is not active");
+        QTest::keyClick(&f->Window(), Qt::Key_F5);
     }
-
-    void PressF5() { f->PressKey(Qt::Key_F5); }
 
     radiosim::VmStore Store(bool remote)
     {
@@ -247,6 +247,13 @@ protected:
                 .CorruptVmByte(at < 0 ? std::nullopt : std::optional<std::size_t>(at));
         });
     }
+    // Asked to connect and shown as connected.
+    bool LinkOpen()
+    {
+        return f->Window().Context().serial->activated &&
+               f->Window().findChild<QPushButton*>("connectBtn")->text() == "DISCONNECT";
+    }
+
     int Resets(bool remote)
     {
         return sim->WithNetwork([&](radiosim::RadioNetwork& n) {
