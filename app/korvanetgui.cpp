@@ -109,9 +109,13 @@ KorvanetGUI::KorvanetGUI()
     database.enableExport = [this](bool on) { ui->exportDatabaseButton->setEnabled(on); };
     radios.attachListActions = database.attachListActions;
     radios.onRadioSelected = [this] { OnRadioSelected(); };
-    database.onOpened = [this] { configRadio.DatabaseChanged(); };
+    // Radio IDs of the panels now name the radios of another database, or none.
+    database.onOpened = [this] {
+        configRadio.DatabaseChanged();
+        codeEditor.RadioListChanged();
+    };
     radios.onRadioChanged = [this](int id) { configRadio.RadioChanged(id); };
-    radios.openProject = [this](const QString& name) { codeEditor.OpenProject(name); };
+    radios.openProject = [this](const QString& name) { codeEditor.RadioEdited(name); };
     linkEntry.onApiEntered = [this] { OnApiModeEntered(); };
     linkEntry.onApiFailed = [this] { OnApiModeFailed(); };
     linkEntry.onTransparentEntered = [this] { SetLinkBoxColour(kGreen); };
@@ -242,6 +246,12 @@ void KorvanetGUI::Shutdown()
 
 void KorvanetGUI::closeEvent(QCloseEvent* event)
 {
+    // Unsaved edits of the code panel are saved, dropped or keep the window open, as the
+    // user answers.
+    if (!shutDown && !codeEditor.ConfirmClose()) {
+        event->ignore();
+        return;
+    }
     // The link's worker ends before the loop does; events keep flowing meanwhile, and a
     // second close request that arrives then finds the work done.
     Shutdown();

@@ -82,9 +82,10 @@ public:
     void OnRadioSelected();
     void NewRadio() { radios.NewRadio(); }
     void EditRadio() { radios.EditRadio(); }
-    void DeleteRadio() { radios.DeleteRadio(); }
-    void SetGatewayRadio() { radios.SetGatewayRadio(); }
-    void SetLocalRadio() { radios.SetLocalRadio(); }
+    // These fill the list again without a selection change: the code panel follows.
+    void DeleteRadio() { radios.DeleteRadio(); codeEditor.RadioListChanged(); }
+    void SetGatewayRadio() { radios.SetGatewayRadio(); codeEditor.RadioListChanged(); }
+    void SetLocalRadio() { radios.SetLocalRadio(); codeEditor.RadioListChanged(); }
     void ImportDatabase() { database.ImportDatabase(); }
     void ExportDatabase() { database.ExportDatabase(); }
 

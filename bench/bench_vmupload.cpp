@@ -34,7 +34,6 @@ struct QuietPanel : VmUploadPanel {
         if (text.startsWith(QLatin1String("Proceed to reset")))
             succeeded = true;
     }
-    QString Status() const override { return status; }
     void SetStatus(const QString& text) override
     {
         status = text;

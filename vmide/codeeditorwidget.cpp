@@ -23,6 +23,9 @@ const QColor kMagenta(128, 0, 255);
 const QColor kYellow(255, 255, 0);
 const QColor kSelectionPaper(51, 153, 255);
 const QColor kMacroPaper(255, 255, 230);
+const QColor kReadOnlyPaper(240, 240, 240);
+const QColor kIfdefInk(170, 170, 170);
+const QColor kIfdefPaper(230, 255, 255);
 const QColor kBreakPaper(255, 210, 210);
 
 // The VM language's own words (mode 7).
@@ -41,7 +44,11 @@ constexpr int kAnnotationColumns = 30;
 // sets: 1 keywords, 2 library names, 4 library macros.
 class VmLexer : public QsciLexerCPP {
 public:
-    explicit VmLexer(QObject* parent) : QsciLexerCPP(parent) { setDollarsAllowed(true); }
+    explicit VmLexer(QObject* parent) : QsciLexerCPP(parent)
+    {
+        setDollarsAllowed(true);
+        setHighlightEscapeSequences(true);
+    }
 
     void Set(CodeEditorWidget::Mode m, const QStringList& editorKeywords, const QStringList& editorNames)
     {
@@ -69,12 +76,16 @@ public:
     QColor defaultColor(int style) const override { return CodeEditorWidget::InkColour(InkOf(style)); }
     QColor defaultPaper(int style) const override
     {
-        return style == PreProcessor ? kMacroPaper : kWhite;
+        if (InkOf(style) == CodeEditorWidget::Ink::Inactive)
+            return kIfdefPaper;
+        if (style == PreProcessor)
+            return kMacroPaper;
+        return readOnly ? kReadOnlyPaper : kWhite;
     }
     QFont defaultFont(int style) const override
     {
         QFont f = font;
-        f.setBold(style == Keyword);
+        f.setBold(style == Keyword || style == QsciScintillaBase::STYLE_BRACELIGHT);
         f.setItalic(InkOf(style) == CodeEditorWidget::Ink::Comment);
         return f;
     }
@@ -86,10 +97,26 @@ public:
             setFont(defaultFont(style), style);
     }
 
+    // Inks and papers again, after the read-only state changed. The styles of braces,
+    // margins and guides keep what the editor gave them.
+    void SetReadOnly(bool on)
+    {
+        readOnly = on;
+        for (int style = 0; style < 128; ++style) {
+            if (style > QsciScintillaBase::STYLE_DEFAULT && style <= QsciScintillaBase::STYLE_LASTPREDEFINED)
+                continue;
+            setColor(defaultColor(style), style);
+            setPaper(defaultPaper(style), style);
+        }
+    }
+
     static CodeEditorWidget::Ink InkOf(int style)
     {
         using Ink = CodeEditorWidget::Ink;
-        switch (style & 63) {
+        // The lexer styles code that an #if leaves out as its own styles + 64.
+        if (style >= 64)
+            return Ink::Inactive;
+        switch (style) {
         case Keyword: return Ink::Keyword;
         case KeywordSet2: return Ink::Name;
         case GlobalClass: return Ink::Macro;
@@ -107,6 +134,7 @@ public:
         case VerbatimString:
         case UnclosedString: return Ink::String;
         case Number: return Ink::Number;
+        case EscapeSequence: return Ink::StringOperator;
         case Operator: return Ink::Operator;
         case PreProcessor: return Ink::Preprocessor;
         default: return Ink::Normal;
@@ -117,6 +145,7 @@ private:
     CodeEditorWidget::Mode mode = CodeEditorWidget::VmLanguage;
     QByteArray sets[4];
     QFont font;
+    bool readOnly = false;
 };
 
 // The editing component sizes its fonts in points only.
@@ -139,6 +168,17 @@ public:
     bool annotationColumn = false;
 
     long Send(unsigned msg, unsigned long w = 0, long l = 0) const { return sci->SendScintilla(msg, w, l); }
+
+    // The style of the character at a line and column (0-based, in characters), with the
+    // whole text coloured first.
+    int StyleAt(int line, int column) const
+    {
+        Send(QsciScintillaBase::SCI_COLOURISE, 0, -1);
+        const int position = sci->positionFromLineIndex(line, 0);
+        // Columns count characters; the component counts bytes of UTF-8.
+        const int offset = static_cast<int>(sci->text(line).left(column).toUtf8().size());
+        return static_cast<int>(Send(QsciScintillaBase::SCI_GETSTYLEAT, static_cast<unsigned long>(position + offset)));
+    }
 
     // Puts the word sets into the lexer and has the text coloured again.
     void ApplyWords(Mode mode)
@@ -243,7 +283,9 @@ QString CodeEditorWidget::LineText(int line) const
 
 bool CodeEditorWidget::IsModified() const
 {
-    return d->sci->isModified();
+    // The component's own state: it is current when an undo reports its change, while
+    // the wrapper's copy follows only after that report.
+    return d->Send(QsciScintillaBase::SCI_GETMODIFY) != 0;
 }
 
 void CodeEditorWidget::SetUnmodified()
@@ -259,6 +301,7 @@ void CodeEditorWidget::SetCrLfLineEnds(bool crlf)
 void CodeEditorWidget::SetReadOnly(bool readOnly)
 {
     d->sci->setReadOnly(readOnly);
+    d->lexer->SetReadOnly(readOnly);
 }
 
 int CodeEditorWidget::CursorPosition() const
@@ -374,19 +417,22 @@ void CodeEditorWidget::SetNames(const QStringList& words)
 
 CodeEditorWidget::Ink CodeEditorWidget::InkAt(int line, int column)
 {
-    d->Send(QsciScintillaBase::SCI_COLOURISE, 0, -1);
-    const int position = d->sci->positionFromLineIndex(line, 0);
-    // Columns count characters; the component counts bytes of UTF-8.
-    const int offset = static_cast<int>(d->sci->text(line).left(column).toUtf8().size());
-    return VmLexer::InkOf(static_cast<int>(d->Send(QsciScintillaBase::SCI_GETSTYLEAT,
-                                                   static_cast<unsigned long>(position + offset))));
+    return VmLexer::InkOf(d->StyleAt(line, column));
+}
+
+QColor CodeEditorWidget::PaperAt(int line, int column)
+{
+    const long bgr = d->Send(QsciScintillaBase::SCI_STYLEGETBACK, static_cast<unsigned long>(d->StyleAt(line, column)));
+    return QColor(int(bgr & 0xff), int((bgr >> 8) & 0xff), int((bgr >> 16) & 0xff));
 }
 
 QColor CodeEditorWidget::InkColour(Ink ink)
 {
     switch (ink) {
     case Ink::Keyword:
-    case Ink::Operator: return kLtBlue;
+    case Ink::Operator:
+    case Ink::StringOperator: return kLtBlue;
+    case Ink::Inactive: return kIfdefInk;
     case Ink::Name:
     case Ink::Macro: return kCyan;
     case Ink::Comment: return kGreen;

@@ -23,7 +23,21 @@ public:
     // The highlighting modes: 7 the VM language, 8 the VM assembler text.
     enum Mode { VmLanguage = 7, VmAssembler = 8 };
     // What a character is coloured as.
-    enum class Ink { Normal, Keyword, Name, Macro, Comment, String, Number, Operator, Preprocessor };
+    // StringOperator: an escape sequence in a string; Inactive: code that an #if or #ifdef
+    // leaves out.
+    enum class Ink {
+        Normal,
+        Keyword,
+        Name,
+        Macro,
+        Comment,
+        String,
+        Number,
+        Operator,
+        Preprocessor,
+        StringOperator,
+        Inactive
+    };
 
     explicit CodeEditorWidget(QWidget* parent = nullptr);
     ~CodeEditorWidget() override;
@@ -34,11 +48,12 @@ public:
     bool IsEmpty() const;
     int LineCount() const;
     QString LineText(int line) const;
-    // Set by edits, cleared by SetText and SetUnmodified.
+    // Set by edits (also an undo past the last save), cleared by SetText and SetUnmodified.
     bool IsModified() const;
     void SetUnmodified();
     // The line end that Enter and pasted text get.
     void SetCrLfLineEnds(bool crlf);
+    // A read-only editor shows its text on a grey paper.
     void SetReadOnly(bool readOnly);
 
     int CursorPosition() const;
@@ -72,6 +87,8 @@ public:
     // The ink of the character at a line and column (0-based, in characters).
     Ink InkAt(int line, int column);
     static QColor InkColour(Ink ink);
+    // The paper behind the character, as shown (the read-only paper included).
+    QColor PaperAt(int line, int column);
 
     // Monospace at this pixel height, on every style and the margins.
     void SetFontSize(int pixels);

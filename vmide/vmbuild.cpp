@@ -11,6 +11,19 @@ const char* const VmBuild::kOutputs[8] = {".ast", ".bin", ".dbg", ".hdr", ".ihx"
 
 namespace {
 
+// A program without code or data (an empty source, or comments only) leaves a header
+// whose data line lists no byte, which the assembler view cannot load.
+bool HeaderWithoutData(const QString& hdrPath)
+{
+    QFile hdr(hdrPath);
+    if (!hdr.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : hdr.readAll().split('\n'))
+        if (line.trimmed() == "#define NIMBREL_SECT_SRAM_DATA")
+            return true;
+    return false;
+}
+
 QString Hex4(std::uint16_t value)
 {
     return QStringLiteral("%1").arg(value, 4, 16, QLatin1Char('0'));
@@ -125,6 +138,11 @@ bool VmBuild::Run(const VmBuildFolders& folders, const QString& buildPoint, std:
     ImageCrc crc;
     if (!WriteCrcFile(file(".bin"), &crc)) {
         log(QStringLiteral("Error: Creation of ") + file(".crc") + QStringLiteral(" failed.\r\n"));
+        return false;
+    }
+    if (HeaderWithoutData(file(".hdr"))) {
+        log(QStringLiteral("Error: The program has no code: nothing was compiled from ") + buildPoint +
+            QStringLiteral(".\r\n"));
         return false;
     }
     if (!loadProgram(file(".hdr")))

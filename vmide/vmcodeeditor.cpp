@@ -34,6 +34,7 @@
 #include <QSqlQuery>
 #include <QTabBar>
 #include <QTextBlock>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -63,6 +64,16 @@ VmCodeEditor::OpenFileRecord LoadRecord(const QString& path, const QString& name
     record.latin1 = source.latin1;
     record.crlf = source.crlf;
     return record;
+}
+
+// The build and upload pictures keep their colours while the toolbar is disabled during
+// a build: green is what says that one runs.
+QIcon StateIcon(const QString& name)
+{
+    const QPixmap picture = AppImage(name);
+    QIcon icon(picture);
+    icon.addPixmap(picture, QIcon::Disabled);
+    return icon;
 }
 
 int CountLines(const QString& text)
@@ -329,7 +340,7 @@ void VmCodeEditor::UpdateActions()
     const bool marked = open && active >= 0 && active < openFiles.size() && openFiles[active].modified;
     newFileAction->setEnabled(open && !busy);
     ui->addFileButton->setEnabled(open && !busy);
-    const bool deletable = open && deleteFileEnabled && !busy;
+    const bool deletable = ActiveTabDeletable() && !busy;
     deleteTabAction->setEnabled(deletable);
     ui->deleteFileButton->setEnabled(deletable);
     const QString image = deletable ? QStringLiteral("vm_delete_file") : QStringLiteral("vm_delete_file_disable");
@@ -343,10 +354,18 @@ void VmCodeEditor::UpdateActions()
         b->setEnabled(!busy);
     saveFileAction->setEnabled(marked);
     saveAllAction->setEnabled(open);
-    saveAsAction->setEnabled(open);
+    saveAsAction->setEnabled(true);
     const bool text = !Editor()->IsEmpty();
-    for (QAction* a : editActions)
+    for (QAction* a : editActions + fontActions)
         a->setEnabled(text);
+}
+
+bool VmCodeEditor::ActiveTabDeletable() const
+{
+    if (!IsProjectOpen())
+        return false;
+    const QFileInfo file(ui->fileTabs->tabData(ui->fileTabs->currentIndex()).toString());
+    return file.suffix() == QLatin1String("nbc") && file.completeBaseName() != currentProject;
 }
 
 void VmCodeEditor::SetBusy(bool running)
@@ -360,37 +379,97 @@ void VmCodeEditor::SetBusy(bool running)
 void VmCodeEditor::SelectRadio()
 {
     RadioList* list = context->radioList;
-    const int row = list->CursorRow();
-    if (row < 0 || list->Mac(row).isEmpty())
-        return;
-    const QString project = list->Project(row);
-    const bool differs = projectName != project;
-    if (AnyFileModified() && differs) {
-        const int answer = Prompts::current().yesNoCancel(
-            QStringLiteral("The radio you choose doesn't have the same project as the one you are currently. Do you "
-                           "wish to save modification of the current project?"));
-        // Edits that could not be saved are not dropped either.
-        if (answer < 0 || (answer > 0 && !SaveAllFiles())) {
-            if (previousRow >= 0 && previousRow != row)
-                list->SetCursorRow(previousRow);
+    int row = list->CursorRow();
+    if (row < 0 || list->Mac(row).isEmpty()) {
+        row = RowOfRadio(radioId);
+        if (row < 0) {
+            ForgetRadio();
             return;
         }
-        if (answer > 0)
-            ClearModifiedMarks();
+    }
+    const QString project = list->Project(row);
+    const bool differs = projectName != project;
+    if (differs && !ConfirmProjectSwitch()) {
+        if (RowOfRadio(radioId) < 0)
+            ForgetRadio();
+        // Once the click that moved the cursor is done: from within the list's own
+        // handling of it, the clicked row would stay highlighted.
+        QTimer::singleShot(0, list, [this, list] {
+            const QSignalBlocker blocker(list);
+            list->SetCursorRow(RowOfRadio(radioId));
+        });
+        return;
     }
     radioId = list->Key(row);
     radioName = list->Name(row);
     radioMac = list->Mac(row);
     radioLocation = list->Tag(row, RadioList::LocationColumn);
     projectName = project;
-    ui->cfgRadioNameStaticText->setText(radioName);
-    ui->cfgAddressStateStaticText->setText(radioMac);
-    ui->cfgLocationStateStaticText->setText(radioLocation);
-    ui->projectLabel->setText(projectName);
+    ShowRadio();
     if (differs)
         OpenProject(projectName);
-    previousRow = row;
     OnTabChange();
+}
+
+bool VmCodeEditor::ConfirmProjectSwitch()
+{
+    if (!HasUnsavedEdits())
+        return true;
+    const int answer = Prompts::current().yesNoCancel(
+        QStringLiteral("The radio you choose doesn't have the same project as the one you are currently. Do you "
+                       "wish to save modification of the current project?"));
+    // Edits that could not be saved are not dropped either.
+    if (answer < 0 || (answer > 0 && !SaveEdits()))
+        return false;
+    if (answer > 0)
+        ClearModifiedMarks();
+    return true;
+}
+
+void VmCodeEditor::RadioEdited(const QString& project)
+{
+    const bool open = IsProjectOpen() && project == currentProject;
+    if (!open && !ConfirmProjectSwitch()) {
+        // The radio's project is taken as known, so that the selection of the edited
+        // radio that follows does not ask again.
+        projectName = project;
+        return;
+    }
+    OpenProject(project);
+}
+
+void VmCodeEditor::RadioListChanged()
+{
+    if (isVisible())
+        SelectRadio();
+}
+
+int VmCodeEditor::RowOfRadio(int id) const
+{
+    const RadioList* list = context->radioList;
+    for (int row = 0; id >= 0 && row < list->rowCount(); ++row)
+        if (list->Key(row) == id && !list->Mac(row).isEmpty())
+            return row;
+    return -1;
+}
+
+void VmCodeEditor::ShowRadio()
+{
+    ui->cfgRadioNameStaticText->setText(radioId < 0 ? QStringLiteral("(Select a radio)") : radioName);
+    ui->cfgAddressStateStaticText->setText(radioMac);
+    ui->cfgLocationStateStaticText->setText(radioLocation);
+    ui->projectLabel->setText(radioId < 0 ? QString() : projectName);
+}
+
+void VmCodeEditor::ForgetRadio()
+{
+    // The open project and its edits stay; only the radio goes, so that nothing is
+    // sent to an address that is no longer listed.
+    radioId = -1;
+    radioName.clear();
+    radioMac.clear();
+    radioLocation.clear();
+    ShowRadio();
 }
 
 // ---- Projects -------------------------------------------------------------------------------
@@ -413,7 +492,6 @@ void VmCodeEditor::CloseProject()
         ui->fileTabs->setTabData(0, QString());
     }
     Editor()->SetText(QString());
-    deleteFileEnabled = false;
     UpdateActions();
 }
 
@@ -499,7 +577,21 @@ void VmCodeEditor::OpenProjectByName(const QString& name, bool setListProject)
 
 bool VmCodeEditor::ConfirmDiscard()
 {
-    return !AnyFileModified() || Prompts::current().yesNo(kDiscardQuestion);
+    return !HasUnsavedEdits() || Prompts::current().yesNo(kDiscardQuestion);
+}
+
+bool VmCodeEditor::SaveEdits()
+{
+    return IsProjectOpen() ? SaveAllFiles() : !Editor()->IsModified() || SaveFileAs();
+}
+
+bool VmCodeEditor::ConfirmClose()
+{
+    if (!HasUnsavedEdits())
+        return true;
+    const int answer = Prompts::current().yesNoCancel(
+        QStringLiteral("Some files have changes that are not saved. Do you wish to save them before closing?"));
+    return answer == 0 || (answer > 0 && SaveEdits());
 }
 
 bool VmCodeEditor::CheckName(const QString& name)
@@ -576,7 +668,7 @@ void VmCodeEditor::AddFile()
 
 void VmCodeEditor::DeleteFile()
 {
-    if (busy || !IsProjectOpen() || !deleteFileEnabled)
+    if (busy || !ActiveTabDeletable())
         return;
     const QString title = QFileInfo(ui->fileTabs->tabData(ui->fileTabs->currentIndex()).toString()).completeBaseName();
     if (!Prompts::current().okCancel(QStringLiteral("Proceed to delete: ") + title + QStringLiteral(".nbc")))
@@ -623,6 +715,11 @@ void VmCodeEditor::OpenProjectDialog()
 bool VmCodeEditor::AnyFileModified() const
 {
     return std::any_of(openFiles.begin(), openFiles.end(), [](const OpenFileRecord& r) { return r.modified; });
+}
+
+bool VmCodeEditor::HasUnsavedEdits() const
+{
+    return AnyFileModified() || (!IsProjectOpen() && Editor()->IsModified());
 }
 
 void VmCodeEditor::ClearModifiedMarks()
@@ -688,8 +785,6 @@ void VmCodeEditor::OnTabChange()
     // The same file again (a radio selected anew) keeps the editor as it is, undo included.
     if (index != shownFile)
         ShowRecord(index);
-    const QFileInfo file(name);
-    deleteFileEnabled = file.completeBaseName() != currentProject && file.suffix() != QLatin1String("nbi");
     UpdateActions();
     update();
 }
@@ -751,23 +846,25 @@ bool VmCodeEditor::SaveAllFiles()
     return failed.isEmpty();
 }
 
-void VmCodeEditor::SaveFileAs()
+bool VmCodeEditor::SaveFileAs()
 {
-    if (!IsProjectOpen())
-        return;
-    const QString path = Prompts::current().fileName(Prompts::FileMode::Save, QStringLiteral("Save file as..."),
-                                                     projectsDir + currentProject, kSourceFilter);
+    QString path = Prompts::current().fileName(Prompts::FileMode::Save, QStringLiteral("Save file as..."),
+                                               IsProjectOpen() ? projectsDir + currentProject : projectsDir,
+                                               kSourceFilter);
     if (path.isEmpty())
-        return;
+        return false;
+    // A name typed without an extension is a source.
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".nbc");
     const bool latin1 = shownFile >= 0 && openFiles[shownFile].latin1;
     if (!WriteAll(path, EncodeSource(Editor()->Text(), latin1))) {
         Prompts::current().message(Prompts::Box::Exclamation, QStringLiteral("Could not save ") + path);
-        return;
+        return false;
     }
     Editor()->SetUnmodified();
     OnEditorChange();
-    if (context && context->statusBar)
-        context->statusBar->setText(QStringLiteral("File ") + path + QStringLiteral(" is saved."));
+    SetStatus(QStringLiteral("File ") + path + QStringLiteral(" is saved."));
+    return true;
 }
 
 void VmCodeEditor::SetFontSize(int size)
@@ -831,18 +928,26 @@ void VmCodeEditor::EndTools()
         CancelCommand();
 }
 
+bool VmCodeEditor::RefuseWhileBusy()
+{
+    if (!busy && !upload.IsRunning())
+        return false;
+    SetStatus(QStringLiteral("Wait until the running build, upload or erase ends"));
+    return true;
+}
+
 void VmCodeEditor::Compile()
 {
-    if (busy)
+    if (RefuseWhileBusy())
         return;
     Editor()->ClearBreakMarks();
-    ui->btnCompile->setIcon(AppIcon(QStringLiteral("check_green")));
+    ui->btnCompile->setIcon(StateIcon(QStringLiteral("check_green")));
     SetBusy(true);
     SaveAllFiles();
     QDir().mkpath(buildDir);
     Build();
     SetBusy(false);
-    ui->btnCompile->setIcon(AppIcon(QStringLiteral("check_clear")));
+    ui->btnCompile->setIcon(StateIcon(QStringLiteral("check_clear")));
 }
 
 bool VmCodeEditor::Build()
@@ -900,11 +1005,10 @@ void VmCodeEditor::MarkError(const CompilerErrorMapping& error)
 
 std::optional<UploadRadio> VmCodeEditor::UploadTarget()
 {
+    if (RefuseWhileBusy())
+        return std::nullopt;
     QString refusal;
-    if (busy || upload.IsRunning())
-        refusal = QStringLiteral("Wait until the running build, upload or erase ends");
-    const std::optional<UploadRadio> radio =
-        refusal.isEmpty() ? VmUpload::Resolve(radioId, radioLocation, radioMac, &refusal) : std::nullopt;
+    const std::optional<UploadRadio> radio = VmUpload::Resolve(radioId, radioLocation, radioMac, &refusal);
     if (!radio)
         SetStatus(refusal);
     else
@@ -917,7 +1021,10 @@ void VmCodeEditor::CompileAndUpload()
     if (!context || !context->serial || closing)
         return;
     Editor()->ClearBreakMarks();
-    if (context->serial->connectedState < 1) {
+    // Only a link the user has not asked to connect is down: the connect action then
+    // opens the settings. On a link that is connecting or open, it would close it; there
+    // the requests go out and a radio that does not answer fails as a silent one does.
+    if (!context->serial->activated) {
         if (context->onSerialSettings)
             context->onSerialSettings();
         return;
@@ -930,7 +1037,7 @@ void VmCodeEditor::CompileAndUpload()
     const std::optional<UploadRadio> radio = UploadTarget();
     if (!radio)
         return;
-    ui->btnUpload->setIcon(AppIcon(QStringLiteral("upload_green")));
+    ui->btnUpload->setIcon(StateIcon(QStringLiteral("upload_green")));
     SetBusy(true);
     // The radio gets what the tabs show.
     SaveAllFiles();
@@ -978,11 +1085,6 @@ void VmCodeEditor::SwitchToApi()
     SetStatus(QStringLiteral("Command sent to enter in to API protocol"));
 }
 
-QString VmCodeEditor::Status() const
-{
-    return context && context->statusBar ? context->statusBar->text() : QString();
-}
-
 void VmCodeEditor::SetStatus(const QString& text)
 {
     if (context && context->statusBar)
@@ -991,7 +1093,7 @@ void VmCodeEditor::SetStatus(const QString& text)
 
 void VmCodeEditor::SetUploadIcon(const QString& image)
 {
-    ui->btnUpload->setIcon(AppIcon(image));
+    ui->btnUpload->setIcon(StateIcon(image));
 }
 
 void VmCodeEditor::ShowProgress(int value, int total)

@@ -62,9 +62,22 @@ public:
 
     // ---- Called by the main window.
     void SetContext(IdeContext* ctx) { context = ctx; }
-    // Takes over the radio under the radio list's cursor, opening its project when it
-    // differs from the radio's before.
+    // Takes over the radio under the radio list's cursor as the list shows it now, opening
+    // its project when it differs from the radio's before (asking first when that would
+    // drop unsaved edits; Cancel puts the cursor back on the panel's radio). With no radio
+    // under the cursor the panel keeps its radio while the list holds it, and lets go of
+    // one that is no longer listed.
     void SelectRadio();
+    // The list was filled again without a selection change (a radio deleted or given a
+    // role, another database opened): a shown panel follows it at once, a hidden one when
+    // it is shown.
+    void RadioListChanged();
+    // A radio was edited: its project opens, asking first, as SelectRadio does, when that
+    // would drop unsaved edits of another project. Cancel keeps them and the open project.
+    void RadioEdited(const QString& project);
+    // The window is closing: unsaved edits are saved (true when that worked), dropped
+    // (true) or kept with the window open (false), as the user answers.
+    bool ConfirmClose();
     void MainMenu(QMenuBar* bar);
     // Opens the project of that name; a name that is no plain folder name closes the open
     // project instead, so that no build takes another radio's program. The project that
@@ -88,13 +101,16 @@ public:
     // False when a file could not be written (it keeps its mark, and a box says so).
     bool SaveFile();
     bool SaveAllFiles();
-    void SaveFileAs();
+    // False when cancelled or the file could not be written.
+    bool SaveFileAs();
     void SetFontSize(int size);
     void ClearLog();
     // Appends to the log and scrolls to its last line; texts carry their own "\r\n".
     void Log(const QString& text) override;
 
     bool AnyFileModified() const;
+    // A marked file, or text typed while no project is open.
+    bool HasUnsavedEdits() const;
     void ClearModifiedMarks();
     void RefreshTabs();
     void OnTabChange();
@@ -154,6 +170,20 @@ private:
     // Reads the open project again (its files changed on disk), keeping unsaved edits.
     void ReopenProject();
     bool ConfirmDiscard();
+    // Saves what HasUnsavedEdits finds: the project's files, or the loose text through
+    // "Save File as"; false when something was not saved.
+    bool SaveEdits();
+    // A further source of the project is the active tab (never the main source or an
+    // include file).
+    bool ActiveTabDeletable() const;
+    int RowOfRadio(int id) const;
+    void ShowRadio();
+    void ForgetRadio();
+    // Refused, with the status text, while a build, an upload or an erase runs.
+    bool RefuseWhileBusy();
+    // The question before another project replaces unsaved edits: true to go on (the edits
+    // saved, or dropped by the user's choice), false to keep them and the open project.
+    bool ConfirmProjectSwitch();
     bool CheckName(const QString& name);
     QString FilePath(const QString& fileName) const;
     bool WriteRecord(int index, const QString& text);
@@ -163,7 +193,6 @@ private:
     void GoToLoggedError(int logLine);
     bool eventFilter(QObject* watched, QEvent* event) override;
     // The upload's view of the panel.
-    QString Status() const override;
     void SetStatus(const QString& text) override;
     void SetUploadIcon(const QString& image) override;
     void ShowProgress(int value, int total) override;
@@ -183,8 +212,6 @@ private:
     VmBuild build;
     bool busy = false;
     bool closing = false;
-    int previousRow = -1;
-    bool deleteFileEnabled = false;
     // The log line that names the last mapped error, and where that error is.
     int errorLogLine = -1;
     QString errorFile;

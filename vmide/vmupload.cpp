@@ -149,7 +149,8 @@ void VmUpload::StartUpload()
 
 void VmUpload::OnStartReply()
 {
-    panel.SetStatus(QStringLiteral("Radio uploading..."));
+    progressStatus = QStringLiteral("Radio uploading...");
+    panel.SetStatus(progressStatus);
     panel.ShowProgress(uploadSent, uploadTotal);
     panel.Log(QStringLiteral("Connection established with device\r\n"));
     After(kFirstPacketMs, &VmUpload::SendCodePacket);
@@ -175,7 +176,10 @@ void VmUpload::OnPacketAck()
 {
     // The counter advances by what the packet carried, so the bar never passes the total.
     const int sent = std::min(uploadSent + 8, uploadTotal);
-    panel.SetStatus(panel.Status() + QLatin1Char('.'));
+    // One dot per packet on the upload's own text: a text shown meanwhile (a refusal of
+    // another command) gets none.
+    progressStatus += QLatin1Char('.');
+    panel.SetStatus(progressStatus);
     panel.ShowProgress(sent, uploadTotal);
     uploadSent = sent;
     AppLog::Write("VM EDITOR - Packet received successfully\r\n");

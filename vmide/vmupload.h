@@ -52,7 +52,6 @@ class VmUploadPanel {
 public:
     virtual ~VmUploadPanel() = default;
     virtual void Log(const QString& text) = 0;
-    virtual QString Status() const = 0;
     virtual void SetStatus(const QString& text) = 0;
     virtual void SetUploadIcon(const QString& image) = 0;
     virtual void ShowProgress(int value, int total) = 0;
@@ -119,6 +118,7 @@ private:
     UploadRadio radio;
     UploadImage build;
     int timeout = 10000;
+    QString progressStatus;
     bool running = false;
     int generation = 0;
     QTimer pace;

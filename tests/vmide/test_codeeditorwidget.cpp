@@ -72,18 +72,56 @@ private slots:
         QCOMPARE(editor.InkAt(0, 0), Ink::Normal);
     }
 
+    // Comments, strings and their escapes, numbers, operators, the preprocessor, code
+    // that an #if leaves out, and the paper of a read-only editor.
+    void restOfTheLanguage_data()
+    {
+        QTest::addColumn<int>("line");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<bool>("readOnly");
+        QTest::addColumn<Ink>("ink");
+        QTest::addColumn<QColor>("inkColour");
+        QTest::addColumn<QColor>("paper");
+        const QColor white(255, 255, 255);
+        const QColor blue(0, 0, 255);
+        const QColor ifdefPaper(230, 255, 255);
+        const QColor readOnlyPaper(240, 240, 240);
+        QTest::newRow("string") << 0 << 5 << false << Ink::String << QColor(128, 0, 0) << white;
+        QTest::newRow("operator") << 0 << 10 << false << Ink::Operator << blue << white;
+        QTest::newRow("number") << 0 << 13 << false << Ink::Number << QColor(128, 0, 0) << white;
+        QTest::newRow("line comment") << 0 << 21 << false << Ink::Comment << QColor(0, 128, 0) << white;
+        QTest::newRow("block comment") << 2 << 2 << false << Ink::Comment << QColor(0, 128, 0) << white;
+        QTest::newRow("preprocessor") << 3 << 3 << false << Ink::Preprocessor << QColor(128, 0, 255)
+                                      << QColor(255, 255, 230);
+        QTest::newRow("escape in a string") << 4 << 8 << false << Ink::StringOperator << blue << white;
+        QTest::newRow("keyword") << 4 << 13 << false << Ink::Keyword << blue << white;
+        QTest::newRow("left out by #if 0") << 6 << 0 << false << Ink::Inactive << QColor(170, 170, 170) << ifdefPaper;
+        QTest::newRow("left out by #ifdef") << 10 << 1 << false << Ink::Inactive << QColor(170, 170, 170)
+                                            << ifdefPaper;
+        QTest::newRow("after #endif") << 8 << 0 << false << Ink::Normal << QColor(0, 0, 0) << white;
+        QTest::newRow("read-only text") << 8 << 0 << true << Ink::Normal << QColor(0, 0, 0) << readOnlyPaper;
+        QTest::newRow("read-only string") << 0 << 5 << true << Ink::String << QColor(128, 0, 0) << readOnlyPaper;
+    }
     void restOfTheLanguage()
     {
+        QFETCH(int, line);
+        QFETCH(int, column);
+        QFETCH(bool, readOnly);
+        QFETCH(Ink, ink);
+        QFETCH(QColor, inkColour);
+        QFETCH(QColor, paper);
         CodeEditorWidget editor;
-        editor.SetText("x = \"a;b\" + 0x1F; // note\r\n/* block\r\nstill */ #define Y 2\r\n#include \"a.nbi\"\r\n");
-        QCOMPARE(editor.InkAt(0, 5), Ink::String);
-        QCOMPARE(editor.InkAt(0, 10), Ink::Operator);
-        QCOMPARE(editor.InkAt(0, 13), Ink::Number);
-        QCOMPARE(editor.InkAt(0, 21), Ink::Comment);
-        QCOMPARE(editor.InkAt(2, 2), Ink::Comment);
-        QCOMPARE(editor.InkAt(3, 3), Ink::Preprocessor);
-        QCOMPARE(CodeEditorWidget::InkColour(Ink::Keyword), QColor(0, 0, 255));
-        QCOMPARE(CodeEditorWidget::InkColour(Ink::Comment), QColor(0, 128, 0));
+        editor.SetText("x = \"a;b\" + 0x1F; // note\r\n/* block\r\nstill */ #define Y 2\r\n#include \"a.nbi\"\r\n"
+                       "s = \"tab\\t\"; if (s) { }\r\n#if 0\r\nold = 1;\r\n#endif\r\ny = 2;\r\n"
+                       "#ifdef NOT_DEFINED\r\n gone();\r\n#endif\r\n");
+        editor.SetReadOnly(readOnly);
+        QCOMPARE(editor.InkAt(line, column), ink);
+        QCOMPARE(CodeEditorWidget::InkColour(ink), inkColour);
+        QCOMPARE(editor.PaperAt(line, column), paper);
+        // Read-only and back: the papers follow.
+        editor.SetReadOnly(!readOnly);
+        editor.SetReadOnly(readOnly);
+        QCOMPARE(editor.PaperAt(line, column), paper);
     }
 
     void loadingIsNoEdit()

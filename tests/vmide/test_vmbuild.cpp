@@ -55,13 +55,7 @@ class TestVmBuild : public QObject {
 
     VmCodeEditor& P() { return f->Panel(); }
     // The menu's key: it reaches the active window (a dialog may just have been it).
-    void PressF7()
-    {
-        f->Window().activateWindow();
-        if (!QTest::qWaitForWindowActive(&f->Window()))
-            qFatal("the main window is not active");
-        QTest::keyClick(&f->Window(), Qt::Key_F7);
-    }
+    void PressF7() { f->PressKey(Qt::Key_F7); }
     // The log from the line that begins with this text on, or empty.
     QStringList LogFrom(const QString& start)
     {
@@ -237,6 +231,28 @@ private slots:
         PressF7();
         QVERIFY(QFile::exists(elsewhere.filePath("precious.txt")));
         QCOMPARE(LogFrom("Error"), (QStringList{"Error: Could not clean " + Build("") + "!", ""}));
+    }
+
+    // A main source without code: said in the log, no box.
+    void programsWithoutCode_data()
+    {
+        QTest::addColumn<QByteArray>("source");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("comments only") << QByteArray("// nothing yet\r\n/* still\r\n nothing */\r\n");
+        QTest::newRow("blank lines") << QByteArray("\r\n\r\n\t\r\n");
+    }
+    void programsWithoutCode()
+    {
+        QFETCH(QByteArray, source);
+        F::MakeProject("p", {{"p.nbc", source}});
+        f->Start();
+        QVERIFY(f->Choose("File/Projects/p"));
+        PressF7();
+        QCOMPARE(f->prompts->asked, QStringList());
+        QCOMPARE(LogFrom("Error"), (QStringList{"Error: The program has no code: nothing was compiled from " +
+                                                    F::ProjectFile("p", "p.nbc") + ".",
+                                                ""}));
+        QVERIFY(!f->LogLines().contains("Success."));
     }
 
     void toolsGetTheirArgumentsWhole()

@@ -8,6 +8,7 @@
 #include "comm/appfolder.h"
 #include "vmide/mainsourcetemplate.h"
 
+#include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -16,6 +17,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -211,10 +213,11 @@ private slots:
         // The Edit menu waits for text.
         f->Editor().SetText({});
         for (const char* entry : {"Undo", "Redo", "Cut", "Copy", "Paste", "Find..", "Replace..", "Find Next",
-                                  "Find Previous"})
+                                  "Find Previous", "Set Editor Police/10", "Set Editor Police/18"})
             QVERIFY2(!MenuEntry(f->Window(), "Edit", entry)->isEnabled(), entry);
         f->Type("q");
         QVERIFY(MenuEntry(f->Window(), "Edit", "Paste")->isEnabled());
+        QVERIFY(MenuEntry(f->Window(), "Edit", "Set Editor Police/12")->isEnabled());
     }
 
     void savingKeepsBytesAndSaysWhatFailed()
@@ -408,7 +411,7 @@ private slots:
         // Another project with edits pending: Cancel keeps the previous radio selected.
         f->prompts->answers = {-1};
         f->SelectRow(1);
-        QCOMPARE(f->Window().Context().radioList->CursorRow(), 2);
+        QTRY_COMPARE(f->Window().Context().radioList->CursorRow(), 2);
         QCOMPARE(P().radioId, 3);
         QCOMPARE(P().currentProject, QString("meter"));
         QCOMPARE(f->Editor().Text(), QString("edit m"));
@@ -437,6 +440,259 @@ private slots:
         QVERIFY(!P().IsProjectOpen());
         QVERIFY(!QFile::exists(AppPath("projects/.nbc")));
         QVERIFY(!QFile::exists(AppPath("projects/x")));
+    }
+
+    // Delete File is offered only while a further source is the active tab, whatever
+    // made the tab active: a deletion, another project, a new project.
+    void deleteFileFollowsTheActiveTab()
+    {
+        const QByteArray mainCode = "function main() { }\r\n";
+        F::MakeProject("meter", {{"meter.nbc", mainCode}, {"old.nbc", "o"}, {"util.nbc", "u"}, {"io.nbi", "i"}});
+        F::MakeProject("blink", {{"blink.nbc", "b"}, {"extra.nbc", "e"}});
+        f->Start();
+        QVERIFY(f->Choose("File/Projects/meter"));
+        QCOMPARE(f->TabTitles(), (QStringList{"meter.nbc", "old.nbc", "util.nbc", "io.nbi"}));
+        QToolButton* button = P().Button("deleteFileButton");
+        const auto offered = [&] {
+            const bool entry = f->IsEnabled("File/Delete Tab");
+            if (entry != button->isEnabled())
+                qFatal("the button and the menu entry disagree");
+            return entry;
+        };
+        QVERIFY(!offered());
+        f->ClickTab(3);
+        QVERIFY(!offered());
+        f->ClickTab(1);
+        QVERIFY(offered());
+        f->prompts->answers = {true};
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(f->prompts->asked, QStringList{"okCancel: Proceed to delete: old.nbc"});
+        QVERIFY(!QFile::exists(F::ProjectFile("meter", "old.nbc")));
+        QCOMPARE(f->TabTitles(), (QStringList{"meter.nbc", "util.nbc", "io.nbi"}));
+        QCOMPARE(P().Tabs()->currentIndex(), 0);
+        // The main source is active now: nothing offers to delete it.
+        QVERIFY(!offered());
+        f->prompts->answers = {true};
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(!f->Choose("File/Delete Tab"));
+        QCOMPARE(f->prompts->asked.size(), 1);
+        QCOMPARE(ReadFile(F::ProjectFile("meter", "meter.nbc")), mainCode);
+
+        // Another project from the menu, from a further source's tab.
+        f->ClickTab(1);
+        QVERIFY(offered());
+        QVERIFY(f->Choose("File/Projects/blink"));
+        QCOMPARE(P().currentProject, QString("blink"));
+        QVERIFY(!offered());
+        // A new project, from a further source's tab.
+        f->ClickTab(1);
+        QVERIFY(offered());
+        DialogDriver dialogs({Fill("newProjectName", "fresh")});
+        QTest::mouseClick(P().Button("addProjectButton"), Qt::LeftButton);
+        QCOMPARE(P().currentProject, QString("fresh"));
+        QVERIFY(!offered());
+        QCOMPARE(f->prompts->asked.size(), 1);
+    }
+
+    // Typed, built (F7 saves), undone: the tab is marked, Save File is offered and the next
+    // build takes the undone text.
+    void undoAfterASaveMarksTheTab()
+    {
+        F::InstallToolchain();
+        const QByteArray original = "function main()\r\n{\r\n}\r\n";
+        F::MakeProject("p", {{"p.nbc", original}});
+        f->Start();
+        QVERIFY(f->Choose("File/Projects/p"));
+        QWidget* text = f->Editor().TextArea();
+        QTest::keyClick(text, Qt::Key_End, Qt::ControlModifier);
+        f->Type("// note");
+        f->PressKey(Qt::Key_F7);
+        QCOMPARE(ReadFile(F::ProjectFile("p", "p.nbc")), original + "// note");
+        QCOMPARE(f->TabTitles(), QStringList{"p.nbc"});
+        for (int i = 0; i < 10 && f->Editor().Text() != QString::fromLatin1(original); ++i)
+            QTest::keyClick(text, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(f->Editor().Text(), QString::fromLatin1(original));
+        QCOMPARE(f->TabTitles(), QStringList{"p.nbc*"});
+        QVERIFY(f->IsEnabled("File/Save File"));
+        f->PressKey(Qt::Key_F7);
+        QCOMPARE(ReadFile(F::ProjectFile("p", "p.nbc")), original);
+        QCOMPARE(f->LogLines().mid(f->LogLines().size() - 2), (QStringList{"Success.", ""}));
+        QCOMPARE(f->TabTitles(), QStringList{"p.nbc"});
+    }
+
+    // The radio's project changed in "Edit radio..": with edits pending the same question as
+    // a radio switch; Cancel keeps the edits and the open project, Yes saves them first.
+    void editingTheRadiosProjectAsksFirst()
+    {
+        F::MakeProject("meter", {{"meter.nbc", "m"}});
+        F::MakeProject("blink", {{"blink.nbc", "b"}});
+        f->Start({F::Radio(1, "meter", "LOCAL"), F::Radio(2, "meter")});
+        f->ClickRow(1);
+        QCOMPARE(P().currentProject, QString("meter"));
+        f->Type("edit ");
+        const auto editProject = [&](const QString& project) {
+            DialogDriver dialogs({[project](QDialog& d) {
+                F::ChooseInDropList(d.findChild<QComboBox*>("script"), project);
+                QTest::mouseClick(d.findChild<QPushButton*>("ok"), Qt::LeftButton);
+            }});
+            QVERIFY(f->Choose("Radio/Edit radio.."));
+            QCOMPARE(dialogs.Remaining(), 0);
+        };
+        const QString question = "yesNoCancel: The radio you choose doesn't have the same project as the one you are "
+                                 "currently. Do you wish to save modification of the current project?";
+        f->prompts->answers = {-1};
+        editProject("blink");
+        QCOMPARE(f->prompts->asked, QStringList{question});
+        QCOMPARE(AppFixture::Radios(AppPath("database.db"))[1], QString("2 radio2 0.0.0.2 NODE blink REMOTE"));
+        QCOMPARE(P().currentProject, QString("meter"));
+        QCOMPARE(f->Editor().Text(), QString("edit m"));
+        QCOMPARE(f->TabTitles(), QStringList{"meter.nbc*"});
+        QCOMPARE(ReadFile(F::ProjectFile("meter", "meter.nbc")), QByteArray("m"));
+
+        f->prompts->asked.clear();
+        f->prompts->answers = {1};
+        editProject("blink");
+        QCOMPARE(f->prompts->asked, QStringList{question});
+        QCOMPARE(ReadFile(F::ProjectFile("meter", "meter.nbc")), QByteArray("edit m"));
+        QCOMPARE(P().currentProject, QString("blink"));
+        QCOMPARE(f->TabTitles(), QStringList{"blink.nbc"});
+    }
+
+    // Closing the window with unsaved edits asks: Yes saves and closes, No closes, Cancel
+    // keeps the window and the edits. Without edits it closes at once.
+    void closingWithUnsavedEditsAsks_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("closed");
+        QTest::addColumn<QByteArray>("saved");
+        QTest::newRow("nothing typed") << QString() << -2 << true << QByteArray("m");
+        QTest::newRow("yes") << "edit " << 1 << true << QByteArray("edit m");
+        QTest::newRow("no") << "edit " << 0 << true << QByteArray("m");
+        QTest::newRow("cancel") << "edit " << -1 << false << QByteArray("m");
+    }
+    void closingWithUnsavedEditsAsks()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, answer);
+        QFETCH(bool, closed);
+        QFETCH(QByteArray, saved);
+        F::MakeProject("meter", {{"meter.nbc", "m"}, {"util.nbc", "u"}});
+        f->Start();
+        QVERIFY(f->Choose("File/Projects/meter"));
+        f->Type(typed);
+        f->ClickTab(1);
+        if (answer > -2)
+            f->prompts->answers = {answer};
+        QCOMPARE(f->Window().close(), closed);
+        QCOMPARE(f->prompts->asked,
+                 answer > -2 ? QStringList{"yesNoCancel: Some files have changes that are not saved. Do you wish to "
+                                           "save them before closing?"}
+                             : QStringList());
+        QCOMPARE(f->Window().isVisible(), !closed);
+        QCOMPARE(ReadFile(F::ProjectFile("meter", "meter.nbc")), saved);
+        if (!closed) {
+            QCOMPARE(f->TabTitles(), (QStringList{"meter.nbc*", "util.nbc"}));
+            f->ClickTab(0);
+            QCOMPARE(f->Editor().Text(), QString("edit m"));
+        }
+    }
+
+    // Cancel in the radio-switch question puts the highlight back on the panel's radio, so
+    // that a click on it asks nothing.
+    void cancelledRadioSwitchPutsTheCursorBack()
+    {
+        F::MakeProject("meter", {{"meter.nbc", "m"}});
+        F::MakeProject("blink", {{"blink.nbc", "b"}});
+        f->Start({F::Radio(1, "meter", "LOCAL"), F::Radio(2, "blink"), F::Radio(3, "meter")});
+        RadioList* list = f->Window().Context().radioList;
+        const auto highlighted = [list] {
+            QList<int> rows;
+            for (const QModelIndex& index : list->selectionModel()->selectedRows())
+                rows << index.row();
+            return rows;
+        };
+        f->ClickRow(2);
+        QCOMPARE(P().radioId, 3);
+        f->Type("edit ");
+        f->prompts->answers = {-1};
+        f->ClickRow(1);
+        QCOMPARE(f->prompts->asked.size(), 1);
+        QTRY_COMPARE(list->CursorRow(), 2);
+        QCOMPARE(highlighted(), QList<int>{2});
+        AppFixture::Screenshot(&f->Window(), "code-radio-switch-cancelled");
+        QCOMPARE(P().radioId, 3);
+        QCOMPARE(P().findChild<QLabel*>("cfgRadioNameStaticText")->text(), QString("radio3"));
+        QCOMPARE(f->Editor().Text(), QString("edit m"));
+        f->ClickRow(2);
+        QTest::qWait(50);
+        QCOMPARE(f->prompts->asked.size(), 1);
+        // The other row, clicked again, asks again.
+        f->prompts->answers = {-1};
+        f->ClickRow(1);
+        QCOMPARE(f->prompts->asked.size(), 2);
+        QTRY_COMPARE(highlighted(), QList<int>{2});
+    }
+
+    // Text typed before any project is open is not dropped unasked when one opens, and
+    // "Save File as" keeps it; a name without an extension gets ".nbc".
+    void textTypedWithoutAProject()
+    {
+        F::MakeProject("meter", {{"meter.nbc", "m"}});
+        f->Start({F::Radio(1, "meter", "LOCAL")});
+        f->Type("loose");
+        QVERIFY(f->IsEnabled("File/Save File as"));
+        // Cancel keeps the text, and no project opens.
+        f->prompts->answers = {-1};
+        f->ClickRow(0);
+        QCOMPARE(f->Editor().Text(), QString("loose"));
+        QVERIFY(!P().IsProjectOpen());
+        // Yes saves it through "Save File as" before the radio's project opens.
+        f->prompts->asked.clear();
+        QTRY_COMPARE(f->Window().Context().radioList->CursorRow(), -1);
+        f->prompts->answers = {1, AppPath("projects/copy")};
+        f->ClickRow(0);
+        QCOMPARE(f->prompts->asked.size(), 2);
+        QVERIFY(f->prompts->asked[1].startsWith("file 1 Save file as... in '" + AppPath("projects/") + "'"));
+        QCOMPARE(ReadFile(AppPath("projects/copy.nbc")), QByteArray("loose"));
+        QVERIFY(!QFile::exists(AppPath("projects/copy")));
+        QCOMPARE(P().currentProject, QString("meter"));
+        QCOMPARE(f->Editor().Text(), QString("m"));
+    }
+
+    // Every ink of the highlighting in the shown panel, and the read-only paper of the
+    // preprocessed source (looked at in the screenshots).
+    void highlightedSource()
+    {
+        F::MakeProject("inks", {{"inks.nbc",
+                                 "#include \"refdes_trx.nbi\"\r\n"
+                                 "#define LIMIT 0x1F   // hexadecimal\r\n"
+                                 "#if 0\r\nold = 017;   /* left out */\r\n#endif\r\n"
+                                 "#ifdef NOT_DEFINED\r\nalso_gone();\r\n#endif\r\n"
+                                 "global8u table = 12;\r\n"
+                                 "function main()\r\n{\r\n\tlocal x;\r\n"
+                                 "\tx = $uf3(REFDES_PGM_SIZE, \"text\\t\\n\", 1.5e3);\r\n"
+                                 "\tif ((x + 2) * 3 > LIMIT) { x = ~x; }\r\n"
+                                 "\treturn x;\r\n}\r\n"}});
+        f->Start();
+        QVERIFY(f->Choose("File/Projects/inks"));
+        f->Window().resize(1000, 700);
+        f->Editor().GoToLine(13);
+        QTest::keyClick(f->Editor().TextArea(), Qt::Key_End);
+        QTest::keyClick(f->Editor().TextArea(), Qt::Key_Left);
+        AppFixture::Screenshot(&f->Window(), "code-highlighting");
+        QCOMPARE(f->Editor().InkAt(3, 0), CodeEditorWidget::Ink::Inactive);
+        QCOMPARE(f->Editor().InkAt(12, 5), CodeEditorWidget::Ink::Name);
+        QCOMPARE(f->Editor().InkAt(12, 10), CodeEditorWidget::Ink::Macro);
+        QCOMPARE(f->Editor().InkAt(12, 32), CodeEditorWidget::Ink::StringOperator);
+        CodeEditorWidget* preprocessed = P().PreprocessedEditor();
+        preprocessed->SetText(f->Editor().Text());
+        P().PreprocessorWindow()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(P().PreprocessorWindow()));
+        AppFixture::Screenshot(P().PreprocessorWindow(), "code-preprocessed-readonly");
+        QCOMPARE(preprocessed->PaperAt(10, 0), QColor(240, 240, 240));
+        const QImage shown = preprocessed->TextArea()->grab().toImage();
+        QCOMPARE(shown.pixelColor(shown.width() - 30, shown.height() - 30), QColor(240, 240, 240));
     }
 
     void settingsFileFirstWrittenThenRewritten()

@@ -26,7 +26,6 @@ struct Recorder : VmUploadPanel {
     bool progressShown = false;
     QList<int> selects;
     void Log(const QString& text) override { log += text; }
-    QString Status() const override { return status; }
     void SetStatus(const QString& text) override
     {
         status = text;

@@ -315,6 +315,160 @@ private slots:
         QCOMPARE(Resets(true), 0);
     }
 
+    // F5 on a link that is open but has received nothing yet: in the TRANSPARENT mode it
+    // sends the API switch, then uploads; the link stays open throughout.
+    void f5OnAQuietTransparentLinkSwitchesAndUploads()
+    {
+        StartSim();
+        StartWindow();
+        f->ClickRow(0);
+        f->Window().Context().linkMode = "TRANSPARENT";
+        f->Window().ApplySerialSettings(QString::fromStdString(sim->LinkPath()), 115200, 1000, true);
+        QTRY_VERIFY(sim->Mode() == radiosim::LinkMode::Transparent);
+        QVERIFY(f->Window().Context().serial->connectedState < 1);
+        PressF5();
+        QCOMPARE(f->Status(), QString("Command sent to enter in to API protocol"));
+        QTRY_COMPARE(f->Status(),
+                     QString("Protocol switch to API - You may now proceed with the upload of the script code."));
+        QVERIFY(LinkOpen());
+        PressF5();
+        QTRY_VERIFY_WITH_TIMEOUT(f->Status().startsWith("Radio upload successfull"), 20000);
+        VerifyStored(false);
+        QVERIFY(LinkOpen());
+    }
+
+    // A radio that never answers, not even the API entry's DNTCFG: F5 builds and sends,
+    // the upload fails with its own words, and the link stays open.
+    void f5OnASilentRadioKeepsTheLinkOpen()
+    {
+        StartSim();
+        StartWindow();
+        f->ClickRow(0);
+        radiosim::ReplyFault silent;
+        silent.times = -1;
+        silent.noReply = true;
+        sim->AddFault(silent);
+        f->Window().Context().linkMode = "API";
+        f->Window().ApplySerialSettings(QString::fromStdString(sim->LinkPath()), 115200, 1000, true);
+        QTRY_COMPARE_WITH_TIMEOUT(f->Status(), QString("Failed to enter in API mode."), 5000);
+        QVERIFY(f->Window().Context().serial->connectedState < 1);
+        sim->ClearLog();
+        PressF5();
+        QTRY_COMPARE_WITH_TIMEOUT(f->Status(), QString("Upload VM code failed"), 20000);
+        QCOMPARE(f->LogLines().last(),
+                 QString("Upload VM code failed. Unable to establish communication with the node."));
+        QCOMPARE(Hex(Frames(radiosim::LogEntry::Rx)), Hex({Request(false, H("0d00"))}));
+        QVERIFY(LinkOpen());
+    }
+
+    // The panel takes a radio's change or deletion at once: Erase goes to the radio as the
+    // list shows it now.
+    void thePanelFollowsChangedAndDeletedRadios()
+    {
+        StartSim();
+        StartWindow();
+        QVERIFY(Connect());
+        const auto label = [&](const char* name) { return P().findChild<QLabel*>(name)->text(); };
+        f->ClickRow(1);
+        QCOMPARE(label("cfgLocationStateStaticText"), QString("REMOTE"));
+        QVERIFY(f->Choose("Radio/Set as local radio.."));
+        QCOMPARE(label("cfgLocationStateStaticText"), QString("LOCAL"));
+        sim->ClearLog();
+        QTest::mouseClick(P().Button("eraseVmButton"), Qt::LeftButton);
+        QTRY_COMPARE(f->Status(), QString("NBR have been erased."));
+        QCOMPARE(Hex(Frames(radiosim::LogEntry::Rx)), Hex({Request(false, H("0d00"))}));
+
+        // Deleted: the panel takes the radio now under the cursor, the first one, which
+        // the change above made remote.
+        f->prompts->answers = {true};
+        QTest::mouseClick(f->Window().findChild<QToolButton*>("deleteRadioButton"), Qt::LeftButton);
+        QCOMPARE(f->Window().Context().radioList->rowCount(), 1);
+        QCOMPARE(label("cfgRadioNameStaticText"), QString("radio1"));
+        QCOMPARE(label("cfgAddressStateStaticText"), QString("0.0.0.1"));
+        QCOMPARE(label("cfgLocationStateStaticText"), QString("REMOTE"));
+        AppFixture::Screenshot(&f->Window(), "code-radio-deleted");
+        sim->ClearLog();
+        f->Window().Context().linkTimeoutMs = 300;
+        QTest::mouseClick(P().Button("eraseVmButton"), Qt::LeftButton);
+        QTRY_COMPARE(f->Status(), QString("Upload VM code failed"));
+        QCOMPARE(Hex(Frames(radiosim::LogEntry::Rx)), Hex({Frame(H("0c000d01000000"))}));
+
+        // The last radio deleted: no radio, nothing sent.
+        f->prompts->answers = {true, true};
+        QTest::mouseClick(f->Window().findChild<QToolButton*>("deleteRadioButton"), Qt::LeftButton);
+        QCOMPARE(label("cfgRadioNameStaticText"), QString("(Select a radio)"));
+        sim->ClearLog();
+        QTest::mouseClick(P().Button("eraseVmButton"), Qt::LeftButton);
+        QCOMPARE(f->Status(), QString("No radio selected"));
+        QTest::qWait(100);
+        QVERIFY(Frames(radiosim::LogEntry::Rx).isEmpty());
+    }
+
+    // While a build runs its picture stays green on the disabled toolbar; while an upload
+    // runs, Build, Upload and Erase are refused, the refusal keeps its words, and the log
+    // holds the upload's lines alone.
+    void buildAndUploadRefuseOtherCommands()
+    {
+        const QByteArray run = qgetenv("KORVANET_RUN");
+        F::FakeTool("nbrcpp2", "sleep 0.5\nexec '" + run + "/toolchain/nbrcpp2' \"$@\"\n");
+        StartSim();
+        StartWindow();
+        f->ClickRow(0);
+        QVERIFY(Connect());
+        // Coloured pixels: a greyed picture has none.
+        const auto coloured = [](QWidget* w) {
+            const QImage shown = w->grab().toImage();
+            for (int y = 0; y < shown.height(); ++y)
+                for (int x = 0; x < shown.width(); ++x) {
+                    const QColor c = shown.pixelColor(x, y);
+                    if (std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) > 80)
+                        return true;
+                }
+            return false;
+        };
+        // Looked at once while the build runs (its preprocessor takes half a second).
+        QStringList seen;
+        QTimer poll;
+        const auto look = [&](const char* button) {
+            poll.callOnTimeout([&, button] {
+                if (!P().IsBusy())
+                    return;
+                poll.stop();
+                poll.disconnect();
+                QToolButton* b = P().Button(button);
+                seen << QString("%1 %2 %3").arg(button, b->isEnabled() ? "enabled" : "disabled",
+                                                  coloured(b) ? "coloured" : "grey");
+                AppFixture::Screenshot(&f->Window(), QString("code-%1-running").arg(button));
+            });
+            poll.start(10);
+        };
+        look("btnCompile");
+        f->PressKey(Qt::Key_F7);
+        look("btnUpload");
+        PanelWatch watch(*f);
+        f->PressKey(Qt::Key_F5);
+        QCOMPARE(seen, (QStringList{"btnCompile disabled coloured", "btnUpload disabled coloured"}));
+
+        QTRY_VERIFY_WITH_TIMEOUT(Store(false).image.size() >= 8, 5000);
+        const QString refusal = "Wait until the running build, upload or erase ends";
+        f->PressKey(Qt::Key_F7);
+        QCOMPARE(f->Status(), refusal);
+        QTest::mouseClick(P().Button("eraseVmButton"), Qt::LeftButton);
+        QCOMPARE(f->Status(), refusal);
+        QTRY_VERIFY(f->Status().startsWith("Radio uploading..."));
+        QTRY_VERIFY_WITH_TIMEOUT(f->Status().startsWith("Radio upload successfull"), 20000);
+        VerifyStored(false);
+        watch.Sample();
+        QVERIFY2(!watch.statuses.contains(refusal + "."), qPrintable(watch.statuses.join('\n')));
+        QCOMPARE(f->LogLines().filter("Build point is: ").size(), 1);
+        const QStringList lines = f->LogLines();
+        const qsizetype start = lines.indexOf("Connection established with device");
+        const qsizetype stop = lines.indexOf("Verify CRC...");
+        QVERIFY(start > 0 && stop > start);
+        for (const QString& line : lines.mid(start + 1, stop - start - 1))
+            QVERIFY2(line.startsWith("Byte count sent: "), qPrintable(line));
+    }
+
     void closingMidUploadQuitsNicely()
     {
         StartSim();

@@ -15,6 +15,7 @@
 
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QMap>
 #include <QObject>
 #include <QProgressBar>
@@ -248,6 +249,13 @@ protected:
                 .CorruptVmByte(at < 0 ? std::nullopt : std::optional<std::size_t>(at));
         });
     }
+    // Asked to connect and shown as connected.
+    bool LinkOpen()
+    {
+        return f->Window().Context().serial->activated &&
+               f->Window().findChild<QPushButton*>("connectBtn")->text() == "DISCONNECT";
+    }
+
     int Resets(bool remote)
     {
         return sim->WithNetwork([&](radiosim::RadioNetwork& n) {

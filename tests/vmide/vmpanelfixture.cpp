@@ -5,11 +5,15 @@
 #include "appfixture.h"
 #include "comm/appfolder.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabBar>
@@ -86,6 +90,85 @@ void VmPanelFixture::Stop()
 void VmPanelFixture::SelectRow(int row)
 {
     window->Context().radioList->SetCursorRow(row);
+}
+
+void VmPanelFixture::ClickTab(int index)
+{
+    QTabBar* tabs = Panel().Tabs();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(index).center());
+}
+
+void VmPanelFixture::ClickRow(int row)
+{
+    RadioList* list = window->Context().radioList;
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualRect(list->model()->index(row, RadioList::NameColumn)).center());
+}
+
+void VmPanelFixture::PressKey(int key, Qt::KeyboardModifiers modifiers)
+{
+    window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window.get()))
+        qFatal("the main window is not active");
+    QTest::keyClick(window.get(), Qt::Key(key), modifiers);
+}
+
+bool VmPanelFixture::Choose(const QString& path)
+{
+    return MenuPath(path, true);
+}
+
+bool VmPanelFixture::IsEnabled(const QString& path)
+{
+    return MenuPath(path, false);
+}
+
+bool VmPanelFixture::MenuPath(const QString& path, bool click)
+{
+    const QStringList names = path.split('/');
+    const auto entry = [&](const QList<QAction*>& actions, const QString& text) {
+        for (QAction* a : actions)
+            if (a->text() == text)
+                return a;
+        qFatal("no menu entry %s", qPrintable(path));
+    };
+    auto* bar = window->findChild<QMenuBar*>(QStringLiteral("menu"));
+    QAction* top = entry(bar->actions(), names.first());
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(top).center());
+    QList<QMenu*> open{top->menu()};
+    bool enabled = true;
+    for (qsizetype i = 1; i < names.size(); ++i) {
+        QMenu* menu = open.last();
+        if (!QTest::qWaitFor([menu] { return menu->isVisible(); }, 3000))
+            qFatal("menu of %s not shown", qPrintable(path));
+        QAction* a = entry(menu->actions(), names[i]);
+        enabled = a->isEnabled();
+        if (!enabled || (!click && i == names.size() - 1))
+            break;
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+        if (a->menu())
+            open << a->menu();
+    }
+    for (qsizetype i = open.size() - 1; i >= 0; --i)
+        if (open[i]->isVisible())
+            QTest::keyClick(open[i], Qt::Key_Escape);
+    return enabled;
+}
+
+void VmPanelFixture::ChooseInDropList(QComboBox* box, const QString& text)
+{
+    QTest::mouseClick(box, Qt::LeftButton);
+    QAbstractItemView* view = box->view();
+    if (!QTest::qWaitFor([view] { return view->isVisible(); }, 3000))
+        qFatal("the drop list did not open");
+    const int index = box->findText(text);
+    if (index < 0)
+        qFatal("no entry %s", qPrintable(text));
+    // The popup takes no click within a double-click's time of opening.
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(index, 0)).center());
+    if (box->currentIndex() != index || view->isVisible())
+        qFatal("could not choose %s", qPrintable(text));
 }
 
 void VmPanelFixture::Type(const QString& text)

@@ -14,6 +14,8 @@
 #include <QMap>
 #include <QStringList>
 
+class QComboBox;
+
 #include <memory>
 
 class VmPanelFixture {
@@ -37,6 +39,19 @@ public:
     void Stop();
     void SelectRow(int row);
 
+    // As a user does it: a mouse click on a tab of the panel or on a row of the radio
+    // list; a key pressed in the main window (F5, F7: the menu's keys reach the active
+    // window, which a dialog may just have been); a menu of the menu bar opened with
+    // the mouse and an entry clicked, named by its path ("File/Projects/blink"). Choose
+    // clicks nothing, and is false, when the entry is greyed; IsEnabled only looks.
+    void ClickTab(int index);
+    void ClickRow(int row);
+    void PressKey(int key, Qt::KeyboardModifiers modifiers = {});
+    bool Choose(const QString& path);
+    bool IsEnabled(const QString& path);
+    // Opens the drop list with the mouse and clicks the entry in its popup.
+    static void ChooseInDropList(QComboBox* box, const QString& entry);
+
     KorvanetGUI& Window() { return *window; }
     VmCodeEditor& Panel() { return window->CodeEditor(); }
     CodeEditorWidget& Editor() { return *Panel().Editor(); }
@@ -49,5 +64,7 @@ public:
     std::unique_ptr<ScriptedPrompts> prompts;
 
 private:
+    bool MenuPath(const QString& path, bool click);
+
     std::unique_ptr<KorvanetGUI> window;
 };
