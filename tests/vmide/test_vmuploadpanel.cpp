@@ -262,7 +262,7 @@ private slots:
         f->SelectRow(0);
         QVERIFY(Connect());
         sim->ClearLog();
-        Press(key);
+        f->PressKey(key);
 
         if (folderIsTheLink) {
             const QStringList lines = f->LogLines();

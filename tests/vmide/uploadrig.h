@@ -225,15 +225,7 @@ protected:
         return QTest::qWaitFor([&] { return f->Window().Context().serial->connectedState >= 1; }, 3000);
     }
 
-    void PressF5() { Press(Qt::Key_F5); }
-    // A key of the CODE panel's menu: it reaches the active window.
-    void Press(Qt::Key key)
-    {
-        f->Window().activateWindow();
-        if (!QTest::qWaitForWindowActive(&f->Window()))
-            qFatal("the main window is not active");
-        QTest::keyClick(&f->Window(), key);
-    }
+    void PressF5() { f->PressKey(Qt::Key_F5); }
 
     radiosim::VmStore Store(bool remote)
     {
