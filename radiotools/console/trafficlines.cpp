@@ -25,6 +25,7 @@ TrafficLines::TrafficLines(QWidget* parent) : QAbstractScrollArea(parent)
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
     setFocusPolicy(Qt::StrongFocus);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     UpdateScrollBars();
 }
 
@@ -34,10 +35,8 @@ void TrafficLines::AppendLines(const QStringList& added)
 {
     if (added.isEmpty())
         return;
-    for (const QString& line : added) {
-        Widen(line);
+    for (const QString& line : added)
         lines.push_back(line);
-    }
     UpdateScrollBars();
     viewport()->update();
     emit Changed();
@@ -50,6 +49,7 @@ void TrafficLines::RemoveFirst(qsizetype count)
         return;
     lines.erase(lines.begin(), lines.begin() + count);
     first += count;
+    layouts.erase(layouts.begin(), layouts.lower_bound(first));
     anchor = Clamped(anchor);
     cursor = Clamped(cursor);
     QScrollBar* vertical = verticalScrollBar();
@@ -64,9 +64,7 @@ void TrafficLines::SetLines(std::deque<QString> replacement)
 {
     first += LineCount();
     lines = std::move(replacement);
-    widest = 0;
-    for (const QString& line : lines)
-        Widen(line);
+    layouts.clear();
     anchor = cursor = Place{first, 0};
     UpdateScrollBars();
     viewport()->update();
@@ -122,18 +120,37 @@ const QString& TrafficLines::LineAt(qint64 line) const
     return lines[static_cast<std::size_t>(line - first)];
 }
 
-std::unique_ptr<QTextLayout> TrafficLines::LayOut(const QString& text) const
+qint64 TrafficLines::TopLine() const
 {
-    auto layout = std::make_unique<QTextLayout>(text, font(), viewport());
+    return first + verticalScrollBar()->value();
+}
+
+const QTextLayout& TrafficLines::LayoutOf(qint64 line) const
+{
+    std::unique_ptr<QTextLayout>& layout = layouts[line];
+    if (layout)
+        return *layout;
+    layout = std::make_unique<QTextLayout>(LineAt(line), font(), viewport());
     QTextOption option;
-    option.setWrapMode(QTextOption::NoWrap);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout->setTextOption(option);
-    layout->setCacheEnabled(true);
+    const qreal width = std::max(1, viewport()->width() - 2 * margin);
+    const int rowHeight = RowHeight();
     layout->beginLayout();
-    QTextLine line = layout->createLine();
-    line.setLeadingIncluded(true);
+    for (int row = 0;; ++row) {
+        QTextLine part = layout->createLine();
+        if (!part.isValid())
+            break;
+        part.setLineWidth(width);
+        part.setPosition(QPointF(0, row * rowHeight));
+    }
     layout->endLayout();
-    return layout;
+    return *layout;
+}
+
+int TrafficLines::HeightOf(qint64 line) const
+{
+    return std::max(1, LayoutOf(line).lineCount()) * RowHeight();
 }
 
 int TrafficLines::RowHeight() const
@@ -141,70 +158,75 @@ int TrafficLines::RowHeight() const
     return std::max(1, fontMetrics().lineSpacing());
 }
 
-int TrafficLines::Rows() const
+int TrafficLines::Room() const
 {
-    return std::max(1, (viewport()->height() - 2 * margin) / RowHeight());
+    return std::max(1, viewport()->height() - 2 * margin);
 }
 
-void TrafficLines::Widen(const QString& line)
+int TrafficLines::Rows() const
 {
-    // Monospaced text in the usual case: the width follows from the length alone, and a
-    // line no longer than the widest so far cannot be wider.
-    const qreal estimate = line.size() * fontMetrics().averageCharWidth();
-    if (estimate * 2 < widest)
-        return;
-    widest = std::max(widest, fontMetrics().horizontalAdvance(line) + 0.0);
+    return std::max(1, Room() / RowHeight());
+}
+
+qint64 TrafficLines::TopShowingAtBottom(qint64 line) const
+{
+    qint64 top = line;
+    int used = HeightOf(line);
+    while (top > first) {
+        used += HeightOf(top - 1);
+        if (used > Room())
+            break;
+        --top;
+    }
+    return top;
 }
 
 void TrafficLines::UpdateScrollBars()
 {
     QScrollBar* vertical = verticalScrollBar();
-    const int rows = Rows();
-    vertical->setRange(0, static_cast<int>(std::max<qsizetype>(0, LineCount() - rows)));
-    vertical->setPageStep(rows);
+    const qint64 lowest = lines.empty() ? first : TopShowingAtBottom(LastLine());
+    vertical->setRange(0, static_cast<int>(lowest - first));
+    vertical->setPageStep(Rows());
     vertical->setSingleStep(1);
-    QScrollBar* horizontal = horizontalScrollBar();
-    const int width = viewport()->width();
-    horizontal->setRange(0, std::max(0, static_cast<int>(std::ceil(widest)) + 2 * margin - width));
-    horizontal->setPageStep(width);
-    horizontal->setSingleStep(std::max(1, fontMetrics().averageCharWidth()));
 }
 
 void TrafficLines::paintEvent(QPaintEvent*)
 {
     QPainter painter(viewport());
-    const int rowHeight = RowHeight();
-    const qint64 top = first + verticalScrollBar()->value();
-    const qint64 bottom = std::min(LastLine(), top + Rows());
-    const qreal left = margin - horizontalScrollBar()->value();
+    const qint64 top = TopLine();
     const Place from = std::min(anchor, cursor), to = std::max(anchor, cursor);
     const QPalette& colours = palette();
     QTextLayout::FormatRange selected;
     selected.format.setBackground(colours.brush(QPalette::Highlight));
     selected.format.setForeground(colours.brush(QPalette::HighlightedText));
     painter.setPen(colours.color(QPalette::Text));
-    for (qint64 line = top; line <= bottom; ++line) {
-        const QString& text = LineAt(line);
-        const auto layout = LayOut(text);
+    int y = margin;
+    qint64 line = top;
+    for (; line <= LastLine() && y < viewport()->height(); ++line) {
+        const QTextLayout& layout = LayoutOf(line);
+        const int length = static_cast<int>(LineAt(line).size());
         QList<QTextLayout::FormatRange> ranges;
         if (from.line <= line && line <= to.line && from != to) {
             selected.start = line == from.line ? from.column : 0;
-            // The line break of a selected line shows as one more selected character.
-            const int end = line == to.line ? to.column : static_cast<int>(text.size()) + 1;
-            selected.length = end - selected.start;
+            selected.length = (line == to.line ? to.column : length) - selected.start;
             ranges << selected;
         }
-        const QPointF at(left, margin + (line - top) * rowHeight);
-        layout->draw(&painter, at, ranges);
+        const QPointF at(margin, y);
+        layout.draw(&painter, at, ranges);
         if (line == cursor.line && hasFocus())
-            layout->drawCursor(&painter, at, cursor.column);
+            layout.drawCursor(&painter, at, cursor.column);
+        y += HeightOf(line);
     }
+    // Only what is in sight stays laid out.
+    layouts.erase(layouts.begin(), layouts.lower_bound(top));
+    layouts.erase(layouts.lower_bound(line), layouts.end());
 }
 
 void TrafficLines::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
     const bool atEnd = verticalScrollBar()->value() == verticalScrollBar()->maximum();
+    layouts.clear();
     UpdateScrollBars();
     if (atEnd)
         ScrollToEnd();
@@ -214,13 +236,25 @@ TrafficLines::Place TrafficLines::PlaceAt(const QPoint& point) const
 {
     if (lines.empty())
         return {first, 0};
-    const qint64 row = std::clamp<qint64>(verticalScrollBar()->value() + (point.y() - margin) / RowHeight() -
-                                              (point.y() < margin ? 1 : 0),
-                                          0, LineCount() - 1);
-    const QString& text = lines[static_cast<std::size_t>(row)];
-    const auto layout = LayOut(text);
-    const qreal x = point.x() - margin + horizontalScrollBar()->value();
-    return {first + row, layout->lineAt(0).xToCursor(x)};
+    const qint64 top = TopLine();
+    // Above the view: the line before it, where a drag upwards goes on.
+    if (point.y() < 0)
+        return {std::max(first, top - 1), 0};
+    int y = margin;
+    for (qint64 line = top; line <= LastLine(); ++line) {
+        const int height = HeightOf(line);
+        if (point.y() < y + height || line == LastLine() || y + height >= viewport()->height()) {
+            const QTextLayout& layout = LayoutOf(line);
+            if (point.y() >= y + height && line == LastLine())
+                return {line, static_cast<int>(LineAt(line).size())};
+            if (point.y() >= y + height)
+                return {line + 1, 0};
+            const int row = std::clamp((point.y() - y) / RowHeight(), 0, std::max(0, layout.lineCount() - 1));
+            return {line, layout.lineAt(row).xToCursor(point.x() - margin)};
+        }
+        y += height;
+    }
+    return {LastLine(), static_cast<int>(lines.back().size())};
 }
 
 TrafficLines::Place TrafficLines::Clamped(Place place) const
@@ -246,22 +280,23 @@ void TrafficLines::MoveCursor(Place to, bool select)
 
 void TrafficLines::EnsureVisible(const Place& place)
 {
-    QScrollBar* vertical = verticalScrollBar();
-    const qint64 row = place.line - first;
-    if (row < vertical->value())
-        vertical->setValue(static_cast<int>(row));
-    else if (row >= vertical->value() + Rows())
-        vertical->setValue(static_cast<int>(row - Rows() + 1));
     if (lines.empty())
         return;
-    const auto layout = LayOut(LineAt(place.line));
-    const qreal x = layout->lineAt(0).cursorToX(place.column);
-    QScrollBar* horizontal = horizontalScrollBar();
-    const int width = viewport()->width() - 2 * margin;
-    if (x < horizontal->value())
-        horizontal->setValue(static_cast<int>(x));
-    else if (x > horizontal->value() + width)
-        horizontal->setValue(static_cast<int>(std::ceil(x)) - width);
+    QScrollBar* vertical = verticalScrollBar();
+    const qint64 top = TopLine();
+    if (place.line < top) {
+        vertical->setValue(static_cast<int>(place.line - first));
+        return;
+    }
+    // Every line takes a row at least: one further down than the rows is out of sight.
+    if (place.line - top < Rows()) {
+        int used = 0;
+        for (qint64 line = top; line <= place.line; ++line)
+            used += HeightOf(line);
+        if (used <= Room())
+            return;
+    }
+    vertical->setValue(static_cast<int>(TopShowingAtBottom(place.line) - first));
 }
 
 void TrafficLines::mousePressEvent(QMouseEvent* event)
@@ -271,6 +306,7 @@ void TrafficLines::mousePressEvent(QMouseEvent* event)
         return;
     }
     dragging = true;
+    setFocus(Qt::MouseFocusReason);
     MoveCursor(PlaceAt(event->position().toPoint()), event->modifiers() & Qt::ShiftModifier);
 }
 
@@ -278,7 +314,12 @@ void TrafficLines::mouseMoveEvent(QMouseEvent* event)
 {
     if (!dragging || !(event->buttons() & Qt::LeftButton))
         return;
-    MoveCursor(PlaceAt(event->position().toPoint()), true);
+    dragAt = event->position().toPoint();
+    MoveCursor(PlaceAt(dragAt), true);
+    if (dragAt.y() < 0 || dragAt.y() >= viewport()->height())
+        dragScroll.start(50, this);
+    else
+        dragScroll.stop();
 }
 
 void TrafficLines::mouseReleaseEvent(QMouseEvent* event)
@@ -286,6 +327,7 @@ void TrafficLines::mouseReleaseEvent(QMouseEvent* event)
     if (event->button() != Qt::LeftButton || !dragging)
         return;
     dragging = false;
+    dragScroll.stop();
     QClipboard* clipboard = QApplication::clipboard();
     if (HasSelection() && clipboard->supportsSelection())
         clipboard->setText(SelectedText(), QClipboard::Selection);
@@ -386,9 +428,16 @@ void TrafficLines::changeEvent(QEvent* event)
 {
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
-        widest = 0;
-        for (const QString& line : lines)
-            Widen(line);
+        layouts.clear();
         UpdateScrollBars();
     }
+}
+
+void TrafficLines::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() != dragScroll.timerId()) {
+        QAbstractScrollArea::timerEvent(event);
+        return;
+    }
+    MoveCursor(PlaceAt(dragAt), true);
 }

@@ -2,14 +2,18 @@
 // Lines of text shown read-only, laid out only where they are visible: the cost of adding
 // lines at the end or taking them from the top does not grow with the lines held, which a
 // text document of a hundred thousand lines cannot promise (it copies its whole text now
-// and then). The user selects with the mouse and the keyboard and copies as from a
-// read-only text box. GUI thread only.
+// and then). As in a text box, a line longer than the width wraps; the scroll bar counts
+// lines, the top one shown whole. The user selects with the mouse and the keyboard and
+// copies as from a read-only text box. GUI thread only.
 
 #include <QAbstractScrollArea>
+#include <QBasicTimer>
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 
 #include <deque>
+#include <map>
 #include <memory>
 
 class QTextLayout;
@@ -48,6 +52,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
 
 private:
     // A place between two characters; line counts every line ever added, so that a place
@@ -60,13 +65,18 @@ private:
 
     const QString& LineAt(qint64 line) const;
     qint64 LastLine() const { return first + LineCount() - 1; }
-    std::unique_ptr<QTextLayout> LayOut(const QString& text) const;
+    qint64 TopLine() const;
+    // The line laid out to the width, kept while it is in sight.
+    const QTextLayout& LayoutOf(qint64 line) const;
+    int HeightOf(qint64 line) const;
+    int Room() const;
+    // The first line of the lowest view that still shows the line whole at its bottom.
+    qint64 TopShowingAtBottom(qint64 line) const;
     Place PlaceAt(const QPoint& point) const;
     Place Clamped(Place place) const;
     void MoveCursor(Place to, bool select);
     void EnsureVisible(const Place& place);
     void UpdateScrollBars();
-    void Widen(const QString& line);
     int RowHeight() const;
     int Rows() const;
     bool HasSelection() const { return anchor != cursor; }
@@ -74,6 +84,9 @@ private:
     std::deque<QString> lines;
     qint64 first = 0;   // the number of lines[0]
     Place anchor, cursor;
-    qreal widest = 0;
+    mutable std::map<qint64, std::unique_ptr<QTextLayout>> layouts;
     bool dragging = false;
+    // While a drag holds the pointer above or below the lines, they scroll on.
+    QBasicTimer dragScroll;
+    QPoint dragAt;
 };

@@ -332,6 +332,32 @@ private slots:
         QCOMPARE(view.ShownText(), view.DisplayText());
     }
 
+    // A drag that holds the pointer below the lines scrolls on and selects what comes.
+    void dragPastTheEndScrollsOn()
+    {
+        TrafficView view;
+        view.resize(400, 200);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.SetAutoScroll(false);
+        for (int i = 0; i < 300; ++i)
+            view.Append(1, B({i & 0xff}));
+        view.Flush();
+        TrafficLines* lines = view.Lines();
+        QWidget* page = lines->viewport();
+        QScrollBar* bar = lines->verticalScrollBar();
+        QCOMPARE(bar->value(), 0);
+        QTest::mousePress(page, Qt::LeftButton, {}, QPoint(1, Row(lines, 0)));
+        QTest::mouseMove(page, QPoint(page->width() / 2, page->height() / 2));
+        QTest::mouseMove(page, QPoint(page->width() / 2, page->height() + 20));
+        QTRY_VERIFY(bar->value() >= 5);
+        QTest::mouseRelease(page, Qt::LeftButton, {}, QPoint(page->width() / 2, page->height() + 20));
+        const QStringList selected = lines->SelectedText().split('\n');
+        QVERIFY(selected.size() > bar->value() + 5);
+        QCOMPARE(selected.first(), QString("in  :0x00"));
+        QCOMPARE(selected.mid(0, selected.size() - 1), view.ShownText().split('\n').mid(0, selected.size() - 1));
+    }
+
 private:
     // The middle of a row of the view, counted from the top line shown.
     static int Row(TrafficLines* lines, int row)
