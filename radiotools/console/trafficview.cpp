@@ -1,8 +1,7 @@
 #include "trafficview.h"
 
-#include "comm/monospacefont.h"
-
 #include "trafficlines.h"
+#include "comm/monospacefont.h"
 
 #include <QScrollBar>
 #include <QVBoxLayout>
