@@ -12,13 +12,6 @@
 
 #include <algorithm>
 
-namespace {
-
-// The space around the text, as a text box leaves it.
-constexpr int margin = 4;
-
-} // namespace
-
 TrafficLines::TrafficLines(QWidget* parent) : QAbstractScrollArea(parent)
 {
     viewport()->setCursor(Qt::IBeamCursor);

@@ -21,6 +21,9 @@ class QTextLayout;
 class TrafficLines : public QAbstractScrollArea {
     Q_OBJECT
 public:
+    // The space around the text, as a text box leaves it.
+    static constexpr int margin = 4;
+
     explicit TrafficLines(QWidget* parent = nullptr);
     ~TrafficLines() override;
 

@@ -363,7 +363,7 @@ private:
     static int Row(TrafficLines* lines, int row)
     {
         const int height = lines->fontMetrics().lineSpacing();
-        return 4 + row * height + height / 2;
+        return TrafficLines::margin + row * height + height / 2;
     }
 };
 
