@@ -1,12 +1,9 @@
 #include "trafficview.h"
 
+#include "trafficlines.h"
 #include "comm/monospacefont.h"
 
-#include <QPlainTextEdit>
 #include <QScrollBar>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -58,16 +55,12 @@ void AppendFormatted(QString& out, const TrafficView::Entry& entry, int mode)
 
 } // namespace
 
-TrafficView::TrafficView(QWidget* parent) : QWidget(parent), edit(new QPlainTextEdit(this))
+TrafficView::TrafficView(QWidget* parent) : QWidget(parent), lines(new TrafficLines(this))
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(edit);
-    edit->setReadOnly(true);
-    edit->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    // Nothing here is ever undone, and an undo history would keep every batch twice.
-    edit->setUndoRedoEnabled(false);
-    edit->setFont(MonospaceFont(12));
+    column->addWidget(lines);
+    lines->setFont(MonospaceFont(12));
     paintTimer.setSingleShot(true);
     connect(&paintTimer, &QTimer::timeout, this, &TrafficView::Paint);
 }
@@ -103,10 +96,7 @@ QString TrafficView::DisplayText() const
 
 QString TrafficView::ShownText() const
 {
-    // The raw text keeps what the plain-text form would change (no-break spaces).
-    QString raw = edit->document()->toRawText();
-    raw.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    return raw;
+    return lines->Text();
 }
 
 void TrafficView::Append(int kind, const QByteArray& bytes)
@@ -160,84 +150,55 @@ void TrafficView::Paint()
 {
     if (painted == static_cast<qsizetype>(entries.size()))
         return;
-    QString lines;
-    qsizetype added = 0;
+    QStringList added;
     for (auto i = static_cast<std::size_t>(painted); i < entries.size(); ++i) {
-        if (!IsShown(entries[i]))
-            continue;
-        if (shownLines + added > 0)
-            lines += QLatin1Char('\n');
-        AppendFormatted(lines, entries[i], mode);
-        ++added;
+        if (IsShown(entries[i]))
+            added += LinesOf(entries[i], mode);
     }
     painted = static_cast<qsizetype>(entries.size());
-    if (added > 0) {
-        AppendLines(lines);
-        shownLines += added;
+    if (!added.isEmpty()) {
+        lines->AppendLines(added);
+        if (autoScroll)
+            FollowEnd();
     }
     if (WhenPainted)
         WhenPainted(painted);
 }
 
-void TrafficView::AppendLines(const QString& lines)
+QStringList TrafficView::LinesOf(const Entry& entry, int mode)
 {
-    QScrollBar* vertical = edit->verticalScrollBar();
-    QScrollBar* horizontal = edit->horizontalScrollBar();
-    const int top = vertical->value();
-    const int left = horizontal->value();
-    QTextCursor end(edit->document());
-    end.movePosition(QTextCursor::End);
-    end.insertText(lines);
-    horizontal->setValue(left);
-    if (autoScroll)
-        FollowEnd();
-    else
-        vertical->setValue(top);
-}
-
-// Lines that an entry takes in the view: a text entry may hold line breaks of its own.
-qsizetype TrafficView::LinesOf(const Entry& entry, int mode)
-{
-    if (entry.kind != Text)
-        return 1;
     const QString text = FormatEntry(entry, mode);
-    qsizetype lines = 1;
-    for (QChar c : text)
-        lines += c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::ParagraphSeparator ? 1 : 0;
-    return lines;
+    if (entry.kind != Text)
+        return {text};
+    // The breaks a text box makes: CR LF, CR, LF and the paragraph separator.
+    QStringList parts;
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c != QLatin1Char('\n') && c != QLatin1Char('\r') && c != QChar::ParagraphSeparator)
+            continue;
+        parts += text.mid(from, i - from);
+        if (c == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
+            ++i;
+        from = i + 1;
+    }
+    parts += text.mid(from);
+    return parts;
 }
 
 void TrafficView::DropOldest(qsizetype count)
 {
     const qsizetype inView = std::min(count, painted);
-    qsizetype entriesShown = 0, lines = 0;
+    qsizetype viewLines = 0;
     for (qsizetype i = 0; i < inView; ++i) {
         const Entry& e = entries[static_cast<std::size_t>(i)];
-        if (IsShown(e)) {
-            ++entriesShown;
-            lines += LinesOf(e, mode);
-        }
+        if (IsShown(e))
+            viewLines += e.kind == Text ? LinesOf(e, mode).size() : 1;
     }
     entries.erase(entries.begin(), entries.begin() + count);
     dropped += count;
     painted -= inView;
-    if (entriesShown == 0)
-        return;
-    shownLines -= entriesShown;
-    QScrollBar* horizontal = edit->horizontalScrollBar();
-    const int left = horizontal->value();
-    // The lines go with the line break after them: what stays begins a line of its own.
-    // The end is found by block number: moving a cursor there block by block would lay
-    // out every line on the way.
-    QTextDocument* document = edit->document();
-    QTextCursor top(document);
-    const QTextBlock next = document->findBlockByNumber(static_cast<int>(lines));
-    if (shownLines > 0 && next.isValid())
-        top.setPosition(next.position(), QTextCursor::KeepAnchor);
-    else
-        top.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-    top.removeSelectedText();
-    horizontal->setValue(left);
+    lines->RemoveFirst(viewLines);
     if (autoScroll)
         FollowEnd();
 }
@@ -245,23 +206,26 @@ void TrafficView::DropOldest(qsizetype count)
 void TrafficView::Reformat()
 {
     paintTimer.stop();
-    shownLines = 0;
-    for (const Entry& e : entries)
-        shownLines += IsShown(e) ? 1 : 0;
     painted = static_cast<qsizetype>(entries.size());
-    const int top = edit->verticalScrollBar()->value();
-    edit->setPlainText(DisplayText());
+    const int top = lines->verticalScrollBar()->value();
+    std::deque<QString> all;
+    for (const Entry& e : entries) {
+        if (IsShown(e)) {
+            for (QString& line : LinesOf(e, mode))
+                all.push_back(std::move(line));
+        }
+    }
+    lines->SetLines(std::move(all));
     if (autoScroll)
         FollowEnd();
     else
-        edit->verticalScrollBar()->setValue(top);
+        lines->verticalScrollBar()->setValue(top);
     if (WhenPainted)
         WhenPainted(painted);
 }
 
 void TrafficView::FollowEnd()
 {
-    // By the scroll bar, not the text cursor: a selection the user is making survives.
-    QScrollBar* vertical = edit->verticalScrollBar();
-    vertical->setValue(vertical->maximum());
+    // By the scroll bar, not the cursor: a selection the user is making survives.
+    lines->ScrollToEnd();
 }

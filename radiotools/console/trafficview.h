@@ -4,10 +4,12 @@
 // optionally only the frames that carry one radio's address.
 //
 // A busy link must not freeze the window: new entries are painted in batches, at most
-// one edit of the text every paintIntervalMs, and the whole text is formatted again only
+// one edit of the lines every paintIntervalMs, and the whole text is formatted again only
 // when what it shows changes (display mode, filter, clearing). After each paint the view
 // holds exactly DisplayText(). The list keeps the newest maxEntries entries: a link
-// watched for hours would otherwise fill the memory. GUI thread only.
+// watched for hours would otherwise fill the memory. The lines are shown by a view that
+// lays out only what is visible, so that neither end of a full list costs more than a
+// short one. GUI thread only.
 
 #include <QByteArray>
 #include <QString>
@@ -18,7 +20,7 @@
 #include <functional>
 #include <optional>
 
-class QPlainTextEdit;
+class TrafficLines;
 
 class TrafficView : public QWidget {
     Q_OBJECT
@@ -61,7 +63,7 @@ public:
     // Entries that left the list for the bound since the view was made.
     qint64 Dropped() const { return dropped; }
     int DisplayModeValue() const { return mode; }
-    QPlainTextEdit* Edit() const { return edit; }
+    TrafficLines* Lines() const { return lines; }
     bool PaintPending() const { return paintTimer.isActive(); }
 
     int paintIntervalMs = 30;
@@ -75,18 +77,15 @@ private:
     void Paint();
     void Reformat();
     void DropOldest(qsizetype count);
-    static qsizetype LinesOf(const Entry& entry, int mode);
-    void AppendLines(const QString& lines);
+    // The lines of the view an entry takes: a text entry may hold line breaks of its own.
+    static QStringList LinesOf(const Entry& entry, int mode);
     void FollowEnd();
 
-    QPlainTextEdit* edit;
+    TrafficLines* lines;
     std::deque<Entry> entries;
     qint64 dropped = 0;
     // entries[0, painted) are in the view.
     qsizetype painted = 0;
-    // Lines in the view: an entry may format to an empty line, so the text alone does
-    // not tell whether the next line needs a line feed before it.
-    qsizetype shownLines = 0;
     int mode = Hex;
     std::optional<QByteArray> filter;
     bool autoScroll = true;

@@ -1,15 +1,16 @@
 // The console's traffic view on its own: the formatting of each kind of entry in each
 // display mode, the address filter, batched painting that always ends in the text of a
 // complete formatting, and scrolling.
+#include "radiotools/console/trafficlines.h"
 #include "radiotools/console/trafficview.h"
 #include "support/bytes.h"
 
-#include <QPlainTextEdit>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QRandomGenerator>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTextCursor>
 
 class TestConsoleTraffic : public QObject {
     Q_OBJECT
@@ -135,7 +136,7 @@ private slots:
         TrafficView view;
         view.resize(400, 200);
         view.show();
-        QSignalSpy edits(view.Edit()->document(), &QTextDocument::contentsChange);
+        QSignalSpy edits(view.Lines(), &TrafficLines::Changed);
         QList<qsizetype> painted;
         view.WhenPainted = [&](qsizetype n) { painted << n; };
         for (int i = 0; i < 500; ++i)
@@ -143,7 +144,7 @@ private slots:
         QVERIFY(painted.isEmpty());
         QTRY_COMPARE(painted, QList<qsizetype>{500});
         QCOMPARE(edits.size(), 1);   // one edit for the whole batch
-        QCOMPARE(view.Edit()->document()->blockCount(), 500);
+        QCOMPARE(view.Lines()->LineCount(), 500);
 
         // Setting what is already set formats nothing again; a change formats once.
         view.SetDisplayMode(TrafficView::Hex);
@@ -238,7 +239,11 @@ private slots:
             }
         }
         QVERIFY(view.Dropped() > 3 * bound);
-        QCOMPARE(view.Edit()->document()->toPlainText(), view.DisplayText());
+        // What the user copies is what is shown.
+        view.Lines()->setFocus();
+        QTest::keyClick(view.Lines(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(view.Lines(), Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), view.DisplayText());
     }
 
     void autoScrollFollowsTheEndOtherwiseTheViewStays()
@@ -247,22 +252,33 @@ private slots:
         view.resize(400, 200);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
-        QScrollBar* bar = view.Edit()->verticalScrollBar();
+        TrafficLines* lines = view.Lines();
+        QScrollBar* bar = lines->verticalScrollBar();
         for (int i = 0; i < 300; ++i)
             view.Append(1, B({i & 0xff}));
         view.Flush();
         QVERIFY(bar->maximum() > 100);
         QCOMPARE(bar->value(), bar->maximum());
 
-        // The user selects a line; following the end keeps the selection.
-        QTextCursor select(view.Edit()->document());
-        select.movePosition(QTextCursor::Down, QTextCursor::MoveAnchor, 3);
-        select.select(QTextCursor::LineUnderCursor);
-        view.Edit()->setTextCursor(select);
+        // The user goes to the top with the keyboard and drags the mouse over the fourth
+        // line; following the end keeps the selection, and Ctrl+C copies it.
+        QWidget* page = lines->viewport();
+        QTest::mouseClick(page, Qt::LeftButton, {}, QPoint(page->width() / 2, page->height() / 2));
+        QTest::keyClick(lines, Qt::Key_Home, Qt::ControlModifier);
+        QCOMPARE(bar->value(), 0);
+        const int row = lines->fontMetrics().lineSpacing();
+        const int y = Row(lines, 3);
+        QTest::mousePress(page, Qt::LeftButton, {}, QPoint(1, y));
+        QTest::mouseMove(page, QPoint(page->width() / 2, y));
+        QTest::mouseMove(page, QPoint(page->width() - 1, y + row / 4));
+        QTest::mouseRelease(page, Qt::LeftButton, {}, QPoint(page->width() - 1, y + row / 4));
+        QCOMPARE(lines->SelectedText(), QString("in  :0x03"));
         view.Append(1, B({0xaa}));
         view.Flush();
         QCOMPARE(bar->value(), bar->maximum());
-        QCOMPARE(view.Edit()->textCursor().selectedText(), QString("in  :0x03"));
+        QCOMPARE(lines->SelectedText(), QString("in  :0x03"));
+        QTest::keyClick(lines, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QString("in  :0x03"));
 
         view.SetAutoScroll(false);
         bar->setValue(40);
@@ -272,6 +288,82 @@ private slots:
         QCOMPARE(bar->value(), 40);
         view.SetAutoScroll(true);
         QCOMPARE(bar->value(), bar->maximum());
+    }
+
+    // With the keyboard, as in a read-only text box: a click puts the cursor, Shift with
+    // the arrows, Home and End selects, and the selection survives the oldest entries
+    // leaving the view, as does the place a user scrolled to.
+    void selectsWithTheKeyboardAcrossTheBound()
+    {
+        TrafficView view;
+        view.maxEntries = 100;
+        view.resize(400, 200);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.SetAutoScroll(false);
+        for (int i = 0; i < 100; ++i)
+            view.Append(i % 2, B({i}));
+        view.Flush();
+        TrafficLines* lines = view.Lines();
+        QWidget* page = lines->viewport();
+        QScrollBar* bar = lines->verticalScrollBar();
+        bar->setValue(60);
+        // The line of entry 62, from its third character to the end of the next line.
+        QTest::mouseClick(page, Qt::LeftButton, {}, QPoint(1, Row(lines, 2)));
+        QTest::keyClick(lines, Qt::Key_Right, Qt::ShiftModifier);
+        QTest::keyClick(lines, Qt::Key_Right, Qt::ShiftModifier);
+        QCOMPARE(lines->SelectedText(), QString("ou"));
+        QTest::keyClick(lines, Qt::Key_Right);
+        QTest::keyClick(lines, Qt::Key_Left);
+        QTest::keyClick(lines, Qt::Key_Down, Qt::ShiftModifier);
+        QTest::keyClick(lines, Qt::Key_End, Qt::ShiftModifier);
+        QCOMPARE(lines->SelectedText(), QString("t :0x3e\nin  :0x3f"));
+
+        // The bound takes the oldest entries: what the user looks at and selects stays.
+        const QString top = view.ShownText().split('\n').at(60);
+        for (int i = 100; i < 110; ++i)
+            view.Append(i % 2, B({i}));
+        view.Flush();
+        QVERIFY(view.Dropped() > 0);
+        QCOMPARE(view.ShownText().split('\n').at(bar->value()), top);
+        QCOMPARE(lines->SelectedText(), QString("t :0x3e\nin  :0x3f"));
+        QTest::keyClick(lines, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QString("t :0x3e\nin  :0x3f"));
+        QCOMPARE(view.ShownText(), view.DisplayText());
+    }
+
+    // A drag that holds the pointer below the lines scrolls on and selects what comes.
+    void dragPastTheEndScrollsOn()
+    {
+        TrafficView view;
+        view.resize(400, 200);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.SetAutoScroll(false);
+        for (int i = 0; i < 300; ++i)
+            view.Append(1, B({i & 0xff}));
+        view.Flush();
+        TrafficLines* lines = view.Lines();
+        QWidget* page = lines->viewport();
+        QScrollBar* bar = lines->verticalScrollBar();
+        QCOMPARE(bar->value(), 0);
+        QTest::mousePress(page, Qt::LeftButton, {}, QPoint(1, Row(lines, 0)));
+        QTest::mouseMove(page, QPoint(page->width() / 2, page->height() / 2));
+        QTest::mouseMove(page, QPoint(page->width() / 2, page->height() + 20));
+        QTRY_VERIFY(bar->value() >= 5);
+        QTest::mouseRelease(page, Qt::LeftButton, {}, QPoint(page->width() / 2, page->height() + 20));
+        const QStringList selected = lines->SelectedText().split('\n');
+        QVERIFY(selected.size() > bar->value() + 5);
+        QCOMPARE(selected.first(), QString("in  :0x00"));
+        QCOMPARE(selected.mid(0, selected.size() - 1), view.ShownText().split('\n').mid(0, selected.size() - 1));
+    }
+
+private:
+    // The middle of a row of the view, counted from the top line shown.
+    static int Row(TrafficLines* lines, int row)
+    {
+        const int height = lines->fontMetrics().lineSpacing();
+        return TrafficLines::margin + row * height + height / 2;
     }
 };
 
