@@ -43,6 +43,20 @@ QList<double> Received(ConfigHarness& h, const QByteArray& hexStart)
     return out;
 }
 
+// The ways a read-all ends before its last register, with the status line each leaves;
+// a radio falling silent only where the test makes it so.
+void ChainEndings(bool silentRadio)
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("status");
+    if (silentRadio)
+        QTest::newRow("falls silent") << "silent" << "READ ALL FAILED: 3 registers in a row did not answer.";
+    QTest::newRow("another radio") << "radio" << "Radio node selected. Stop reading all registers.";
+    QTest::newRow("category") << "category" << "Stop reading all registers.";
+    QTest::newRow("admin level") << "level" << "Stop reading all registers.";
+    QTest::newRow("link down") << "link" << "Serial port must be connected first.";
+}
+
 } // namespace
 
 class TestConfigReadAll : public QObject {
@@ -152,15 +166,7 @@ private slots:
     // Another radio, category or admin level, or the link going down: the chain ends,
     // says so and hides its bar; the window's reads are withdrawn, other requesters'
     // entries stay and a write already sent is still reported.
-    void aChainEndedMidway_data()
-    {
-        QTest::addColumn<QString>("change");
-        QTest::addColumn<QString>("status");
-        QTest::newRow("another radio") << "radio" << "Radio node selected. Stop reading all registers.";
-        QTest::newRow("category") << "category" << "Stop reading all registers.";
-        QTest::newRow("admin level") << "level" << "Stop reading all registers.";
-        QTest::newRow("link down") << "link" << "Serial port must be connected first.";
-    }
+    void aChainEndedMidway_data() { ChainEndings(false); }
     void aChainEndedMidway()
     {
         QFETCH(QString, change);
@@ -217,16 +223,7 @@ private slots:
     // However a chain ends, what it read is stored as a whole chain would store it: a
     // radio falling silent after two registers, another radio, category or admin level,
     // the link going down.
-    void aStoppedChainStoresWhatItRead_data()
-    {
-        QTest::addColumn<QString>("change");
-        QTest::addColumn<QString>("status");
-        QTest::newRow("falls silent") << "silent" << "READ ALL FAILED: 3 registers in a row did not answer.";
-        QTest::newRow("another radio") << "radio" << "Radio node selected. Stop reading all registers.";
-        QTest::newRow("category") << "category" << "Stop reading all registers.";
-        QTest::newRow("admin level") << "level" << "Stop reading all registers.";
-        QTest::newRow("link down") << "link" << "Serial port must be connected first.";
-    }
+    void aStoppedChainStoresWhatItRead_data() { ChainEndings(true); }
     void aStoppedChainStoresWhatItRead()
     {
         QFETCH(QString, change);
