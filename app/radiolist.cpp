@@ -174,6 +174,14 @@ int RadioList::FindMac(const QString& mac) const
     return -1;
 }
 
+int RadioList::FindKey(int id) const
+{
+    for (int row = 0; id >= 0 && row < rowCount(); ++row)
+        if (Key(row) == id)
+            return row;
+    return -1;
+}
+
 void RadioList::resizeEvent(QResizeEvent* event)
 {
     QTableWidget::resizeEvent(event);

@@ -42,6 +42,8 @@ public:
     bool AnyTag(Column column, const QString& lowerTag) const;
     // The first row whose MAC is this text, or -1.
     int FindMac(const QString& mac) const;
+    // The row of the radio with this ID, or -1 (for a negative ID too).
+    int FindKey(int id) const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

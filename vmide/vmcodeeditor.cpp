@@ -447,10 +447,8 @@ void VmCodeEditor::RadioListChanged()
 int VmCodeEditor::RowOfRadio(int id) const
 {
     const RadioList* list = context->radioList;
-    for (int row = 0; id >= 0 && row < list->rowCount(); ++row)
-        if (list->Key(row) == id && !list->Mac(row).isEmpty())
-            return row;
-    return -1;
+    const int row = list->FindKey(id);
+    return row >= 0 && !list->Mac(row).isEmpty() ? row : -1;
 }
 
 void VmCodeEditor::ShowRadio()

@@ -194,9 +194,7 @@ void ConfigRadioLayout::RadioChanged(int id)
     if (radioLocation.isEmpty() || !context || !context->radioList)
         return;
     const RadioList* list = context->radioList;
-    int row = list->rowCount() - 1;
-    while (row >= 0 && list->Key(row) != radioId)
-        --row;
+    const int row = list->FindKey(radioId);
     const QString mac = row >= 0 ? list->Mac(row) : QString();
     const QString location = row >= 0 ? list->Tag(row, RadioList::LocationColumn) : QString();
     if (mac != radioMac || location != radioLocation) {

@@ -115,11 +115,7 @@ void ConfigHarness::Select(int radioId)
 
 int ConfigHarness::ListRow(int radioId) const
 {
-    const RadioList* list = window->Context().radioList;
-    for (int row = 0; row < list->rowCount(); ++row)
-        if (list->Key(row) == radioId)
-            return row;
-    return -1;
+    return window->Context().radioList->FindKey(radioId);
 }
 
 void ConfigHarness::ClickRadio(int radioId)
