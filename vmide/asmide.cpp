@@ -25,7 +25,6 @@ namespace {
 
 const QString kAsmFilter = QStringLiteral("Nimbrel asm (*.nbasm)");
 const QString kHdrFilter = QStringLiteral("Nimbrel bin hdr (*.hdr)");
-const QString& kAllFiles = kAllFilesType;
 
 void Warn(const QString& text)
 {
@@ -275,7 +274,7 @@ bool AsmIDE::MayDiscard()
 QString AsmIDE::ChooseFile(bool save, const QString& title, bool header)
 {
     const QString path = Prompts::current().fileName(save ? Prompts::FileMode::Save : Prompts::FileMode::Open, title,
-                                                     lastFolder, {header ? kHdrFilter : kAsmFilter, kAllFiles});
+                                                     lastFolder, {header ? kHdrFilter : kAsmFilter, kAllFilesType});
     // A file to be read moves the folder only once it was read.
     if (save && !path.isEmpty())
         lastFolder = QFileInfo(path).absolutePath();
