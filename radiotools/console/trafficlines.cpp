@@ -93,7 +93,7 @@ void TrafficLines::SelectAll()
     if (lines.empty())
         return;
     anchor = {first, 0};
-    cursor = {LastLine(), static_cast<int>(lines.back().size())};
+    cursor = End();
     viewport()->update();
 }
 
@@ -239,7 +239,7 @@ TrafficLines::Place TrafficLines::PlaceAt(const QPoint& point) const
         if (point.y() < y + height || line == LastLine() || y + height >= viewport()->height()) {
             const QTextLayout& layout = LayoutOf(line);
             if (point.y() >= y + height && line == LastLine())
-                return {line, static_cast<int>(LineAt(line).size())};
+                return End();
             if (point.y() >= y + height)
                 return {line + 1, 0};
             const int row = std::clamp((point.y() - y) / RowHeight(), 0, std::max(0, layout.lineCount() - 1));
@@ -247,7 +247,7 @@ TrafficLines::Place TrafficLines::PlaceAt(const QPoint& point) const
         }
         y += height;
     }
-    return {LastLine(), static_cast<int>(lines.back().size())};
+    return End();
 }
 
 TrafficLines::Place TrafficLines::Clamped(Place place) const
@@ -383,7 +383,7 @@ void TrafficLines::keyPressEvent(QKeyEvent* event)
     case Qt::Key_Down:
         ++to.line;
         if (to.line > LastLine())
-            to = {LastLine(), static_cast<int>(lines.back().size())};
+            to = End();
         break;
     case Qt::Key_PageUp:
         to.line -= Rows();
@@ -395,7 +395,7 @@ void TrafficLines::keyPressEvent(QKeyEvent* event)
         to = control ? Place{first, 0} : Place{to.line, 0};
         break;
     case Qt::Key_End:
-        to = control ? Place{LastLine(), static_cast<int>(lines.back().size())} : Place{to.line, length};
+        to = control ? End() : Place{to.line, length};
         break;
     default:
         QAbstractScrollArea::keyPressEvent(event);

@@ -68,6 +68,8 @@ private:
 
     const QString& LineAt(qint64 line) const;
     qint64 LastLine() const { return first + LineCount() - 1; }
+    // After the last character of the last line; there must be a line.
+    Place End() const { return {LastLine(), static_cast<int>(lines.back().size())}; }
     qint64 TopLine() const;
     // The line laid out to the width, kept while it is in sight.
     const QTextLayout& LayoutOf(qint64 line) const;
