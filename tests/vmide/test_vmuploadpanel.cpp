@@ -46,6 +46,13 @@ const NoiseCase kNoise[] = {
 class TestVmUploadPanel : public UploadRig {
     Q_OBJECT
 
+    // The preprocessor takes a moment, so that a build runs long enough to be met.
+    static void SlowPreprocessor()
+    {
+        const QByteArray run = qgetenv("KORVANET_RUN");
+        F::FakeTool("nbrcpp2", "sleep 0.5\nexec '" + run + "/toolchain/nbrcpp2' \"$@\"\n");
+    }
+
 private slots:
     void initTestCase() { StartRig(); }
     void init() { StartTest(); }
@@ -289,9 +296,7 @@ private slots:
 
     void theFirstRadioKeepsTheUpload()
     {
-        // The preprocessor takes a moment, so that the build can be interrupted.
-        const QByteArray run = qgetenv("KORVANET_RUN");
-        F::FakeTool("nbrcpp2", "sleep 0.5\nexec '" + run + "/toolchain/nbrcpp2' \"$@\"\n");
+        SlowPreprocessor();
         StartSim();
         StartWindow();
         f->SelectRow(0);
@@ -409,8 +414,7 @@ private slots:
     // holds the upload's lines alone.
     void buildAndUploadRefuseOtherCommands()
     {
-        const QByteArray run = qgetenv("KORVANET_RUN");
-        F::FakeTool("nbrcpp2", "sleep 0.5\nexec '" + run + "/toolchain/nbrcpp2' \"$@\"\n");
+        SlowPreprocessor();
         StartSim();
         StartWindow();
         f->ClickRow(0);
