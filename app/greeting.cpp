@@ -2,7 +2,7 @@
 
 #include "ui_greeting.h"
 
-#include "app/idecontext.h"
+#include "app/context/idecontext.h"
 #include "app/widgets/appimages.h"
 #include "comm/appfolder.h"
 #include "comm/prompts.h"

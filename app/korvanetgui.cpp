@@ -4,7 +4,7 @@
 
 #include "app/adminpassword.h"
 #include "app/controlvalues.h"
-#include "app/radiolist.h"
+#include "app/context/radiolist.h"
 #include "app/serialportinfo.h"
 #include "app/serialini.h"
 #include "app/widgets/appimages.h"

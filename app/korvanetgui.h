@@ -8,7 +8,7 @@
 // Everything here runs on the GUI thread.
 
 #include "app/greeting.h"
-#include "app/idecontext.h"
+#include "app/context/idecontext.h"
 #include "app/linkmodeentry.h"
 #include "app/radiocommands.h"
 #include "app/radiodatabase.h"

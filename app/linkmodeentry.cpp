@@ -1,6 +1,6 @@
 #include "linkmodeentry.h"
 
-#include "app/idecontext.h"
+#include "app/context/idecontext.h"
 #include "comm/applog.h"
 #include "comm/eventdrivenserialiface.h"
 #include "comm/frameparser.h"

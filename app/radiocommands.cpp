@@ -1,12 +1,12 @@
 #include "radiocommands.h"
 
-#include "app/idecontext.h"
-#include "app/macaddress.h"
-#include "app/projectfolders.h"
+#include "app/context/idecontext.h"
+#include "app/context/macaddress.h"
+#include "app/context/projectfolders.h"
 #include "app/radiodatabase.h"
 #include "app/radioinfo.h"
-#include "app/radiolist.h"
-#include "app/sqlrunner.h"
+#include "app/context/radiolist.h"
+#include "app/context/sqlrunner.h"
 #include "comm/prompts.h"
 
 #include <QComboBox>

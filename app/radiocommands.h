@@ -4,7 +4,7 @@
 // at most one radio is "GATEWAY" and at most one "LOCAL"; a change that breaks one is
 // refused as a whole.
 
-#include "app/radiorecord.h"
+#include "app/context/radiorecord.h"
 
 #include <QSqlError>
 #include <QString>

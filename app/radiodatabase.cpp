@@ -1,8 +1,8 @@
 #include "radiodatabase.h"
 
-#include "app/idecontext.h"
-#include "app/radiolist.h"
-#include "app/sqlrunner.h"
+#include "app/context/idecontext.h"
+#include "app/context/radiolist.h"
+#include "app/context/sqlrunner.h"
 #include "comm/appfolder.h"
 #include "comm/applog.h"
 #include "comm/prompts.h"

@@ -2,7 +2,7 @@
 
 #include "ui_radioinfolayout.h"
 
-#include "app/macaddress.h"
+#include "app/context/macaddress.h"
 
 #include <QRegularExpressionValidator>
 

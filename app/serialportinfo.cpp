@@ -2,7 +2,7 @@
 
 #include "ui_serialportinfolayout.h"
 
-#include "app/idecontext.h"
+#include "app/context/idecontext.h"
 #include "app/serialini.h"
 #include "comm/threadedifaceserial.h"
 

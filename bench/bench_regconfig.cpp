@@ -8,7 +8,7 @@
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
 #include "app/korvanetgui.h"
 #include "app/radiodatabase.h"
-#include "app/radiolist.h"
+#include "app/context/radiolist.h"
 #include "tools/radiosim/radiosim.h"
 
 #include <QApplication>

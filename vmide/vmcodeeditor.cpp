@@ -8,9 +8,9 @@
 #include "mainsourcetemplate.h"
 #include "sourcetext.h"
 
-#include "app/idecontext.h"
-#include "app/projectfolders.h"
-#include "app/radiolist.h"
+#include "app/context/idecontext.h"
+#include "app/context/projectfolders.h"
+#include "app/context/radiolist.h"
 #include "app/widgets/appimages.h"
 #include "app/widgets/buttonstyles.h"
 #include "comm/appfolder.h"

@@ -1,10 +1,10 @@
 #include "vmupload.h"
 
-#include "app/macaddress.h"
+#include "app/context/macaddress.h"
 #include "comm/applog.h"
 #include "comm/prompts.h"
 #include "comm/threadedifaceext.h"
-#include "radiotools/apicommand.h"
+#include "radioproto/apicommand.h"
 
 namespace VmUploadTable {
 

@@ -8,7 +8,7 @@
 // lost acknowledgement would be stored twice. A time-out ends the upload. Once an upload
 // has ended, none of its timers fires and none of its expectations matches.
 
-#include "radiotools/remoteaddress.h"
+#include "radioproto/remoteaddress.h"
 
 #include <QByteArray>
 #include <QObject>

@@ -2,14 +2,14 @@
 
 #include "ui_console.h"
 
-#include "app/idecontext.h"
-#include "app/radiolist.h"
+#include "app/context/idecontext.h"
+#include "app/context/radiolist.h"
 #include "comm/appfolder.h"
 #include "comm/applog.h"
 #include "comm/eventdrivenserialiface.h"
 #include "comm/frameparser.h"
 #include "comm/hextext.h"
-#include "radiotools/apicommand.h"
+#include "radioproto/apicommand.h"
 #include "radiotools/console/modbusrequest.h"
 #include "radiotools/console/trafficview.h"
 

@@ -10,7 +10,7 @@
 #include "radiotools/console/modbuspollingtestdialog.h"
 #include "radiotools/console/scriptrunner.h"
 #include "radiotools/console/subconsolelayout.h"
-#include "radiotools/remoteaddress.h"
+#include "radioproto/remoteaddress.h"
 
 #include <QButtonGroup>
 #include <QTimer>

@@ -2,7 +2,7 @@
 
 #include "comm/hextext.h"
 #include "comm/threadedifaceext.h"
-#include "radiotools/apicommand.h"
+#include "radioproto/apicommand.h"
 
 ScriptRunner::ScriptRunner(QObject* parent) : QObject(parent)
 {

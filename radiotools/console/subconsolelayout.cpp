@@ -11,7 +11,7 @@
 #include "ui_vmexecutelayout.h"
 
 #include "comm/hextext.h"
-#include "radiotools/apicommand.h"
+#include "radioproto/apicommand.h"
 #include "radiotools/console/typedhex.h"
 
 #include <QDir>

@@ -1,13 +1,13 @@
 #include "dynparameters.h"
 
-#include "app/idecontext.h"
+#include "app/context/idecontext.h"
 #include "app/widgets/appimages.h"
 #include "app/widgets/richtext.h"
 #include "comm/applog.h"
 #include "comm/eventdrivenserialiface.h"
 #include "comm/genericmessage.h"
 #include "comm/hextext.h"
-#include "radiotools/apicommand.h"
+#include "radioproto/apicommand.h"
 
 #include <QLabel>
 #include <QSignalBlocker>

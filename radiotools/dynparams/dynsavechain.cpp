@@ -2,7 +2,7 @@
 
 #include "comm/genericmessage.h"
 #include "comm/threadedifaceext.h"
-#include "radiotools/apicommand.h"
+#include "radioproto/apicommand.h"
 
 DynSaveChain::DynSaveChain(QObject* parent) : QObject(parent)
 {

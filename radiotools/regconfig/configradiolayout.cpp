@@ -1,9 +1,9 @@
 #include "configradiolayout.h"
 
-#include "app/idecontext.h"
-#include "app/macaddress.h"
-#include "app/radiolist.h"
-#include "app/sqlrunner.h"
+#include "app/context/idecontext.h"
+#include "app/context/macaddress.h"
+#include "app/context/radiolist.h"
+#include "app/context/sqlrunner.h"
 #include "app/widgets/appimages.h"
 #include "comm/appfolder.h"
 #include "comm/applog.h"
@@ -11,8 +11,8 @@
 #include "comm/hextext.h"
 #include "comm/keyvaluefile.h"
 #include "comm/prompts.h"
-#include "radiotools/apicommand.h"
-#include "radiotools/registercodec.h"
+#include "radioproto/apicommand.h"
+#include "radioproto/registercodec.h"
 
 #include <QLabel>
 #include <QRegularExpression>

@@ -17,8 +17,8 @@
 //
 // Everything here runs on the GUI thread.
 
-#include "radiotools/registertemplate.h"
-#include "radiotools/remoteaddress.h"
+#include "radioproto/registertemplate.h"
+#include "radioproto/remoteaddress.h"
 #include "radiotools/regconfig/registerstore.h"
 #include "ui_configradiolayout.h"
 

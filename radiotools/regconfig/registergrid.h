@@ -9,7 +9,7 @@
 // info button shows its picture. The wheel scrolls the grid; it changes a drop list only
 // once the user has taken that list up.
 
-#include "radiotools/registertemplate.h"
+#include "radioproto/registertemplate.h"
 
 #include <QStringList>
 #include <QTableWidget>

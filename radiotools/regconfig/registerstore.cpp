@@ -1,7 +1,7 @@
 #include "registerstore.h"
 
-#include "app/dbsession.h"
-#include "app/sqlrunner.h"
+#include "app/context/dbsession.h"
+#include "app/context/sqlrunner.h"
 
 namespace RegisterStore {
 

@@ -3,7 +3,7 @@
 // databases with chosen radios, answers to the modal dialogs the program opens, and
 // screenshots.
 
-#include "app/radiorecord.h"
+#include "app/context/radiorecord.h"
 #include "support/testfiles.h"
 
 #include <QDialog>

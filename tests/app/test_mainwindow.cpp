@@ -6,7 +6,7 @@
 #include "app/korvanetgui.h"
 #include "app/radiodatabase.h"
 #include "app/radioinfo.h"
-#include "app/radiolist.h"
+#include "app/context/radiolist.h"
 #include "app/widgets/buttonstyles.h"
 #include "app/widgets/layoutswitcherctrl.h"
 #include "appfixture.h"

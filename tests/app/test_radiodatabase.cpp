@@ -2,10 +2,10 @@
 // five radio commands with their rules and refusals, the working database made from the
 // template, import and export. Real widgets and real SQLite files in the program folder.
 #include "app/korvanetgui.h"
-#include "app/macaddress.h"
+#include "app/context/macaddress.h"
 #include "app/radiodatabase.h"
 #include "app/radioinfo.h"
-#include "app/radiolist.h"
+#include "app/context/radiolist.h"
 #include "app/widgets/paintedbutton.h"
 #include "appfixture.h"
 #include "comm/appfolder.h"

@@ -5,7 +5,7 @@
 // tab shown. Dialogs are answered by a ScriptedPrompts.
 
 #include "app/korvanetgui.h"
-#include "app/radiorecord.h"
+#include "app/context/radiorecord.h"
 #include "comm/scriptedprompts.h"
 #include "radiotools/regconfig/configradiolayout.h"
 #include "tools/radiosim/radiosim.h"

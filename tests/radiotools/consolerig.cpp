@@ -2,7 +2,7 @@
 
 #include "appfixture.h"
 #include "app/radiodatabase.h"
-#include "app/radiolist.h"
+#include "app/context/radiolist.h"
 #include "app/serialportinfo.h"
 
 #include <QAbstractItemView>

@@ -4,7 +4,7 @@
 // Controls are found by their names and driven with key and mouse events.
 
 #include "app/korvanetgui.h"
-#include "app/radiorecord.h"
+#include "app/context/radiorecord.h"
 #include "radiotools/console/consolelayout.h"
 #include "radiotools/console/trafficview.h"
 #include "tools/radiosim/radiosim.h"

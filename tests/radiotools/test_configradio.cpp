@@ -3,7 +3,7 @@
 // the frames on the wire, the texts, lamps and log lines; bytes a write must keep; typed
 // values; every parameter written, moved to EEPROM and read back after a reset; each
 // time-out; the factory and software resets; the checks and their hints; web links.
-#include "app/radiolist.h"
+#include "app/context/radiolist.h"
 #include "appfixture.h"
 #include "comm/appfolder.h"
 #include "configharness.h"

@@ -5,7 +5,7 @@
 // the values stored with and without "Auto Save Database", loaded with their statuses,
 // a failed save; no database; screenshots with every lamp.
 #include "app/controlvalues.h"
-#include "app/radiolist.h"
+#include "app/context/radiolist.h"
 #include "appfixture.h"
 #include "comm/appfolder.h"
 #include "comm/scriptedprompts.h"

@@ -7,7 +7,7 @@
 #include "consolerig.h"
 #include "support/logcapture.h"
 
-#include "app/radiolist.h"
+#include "app/context/radiolist.h"
 #include "comm/appfolder.h"
 
 #include <QCheckBox>

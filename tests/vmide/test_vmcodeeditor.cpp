@@ -4,7 +4,7 @@
 #include "appfixture.h"
 #include "vmpanelfixture.h"
 
-#include "app/radiolist.h"
+#include "app/context/radiolist.h"
 #include "comm/appfolder.h"
 #include "vmide/mainsourcetemplate.h"
 

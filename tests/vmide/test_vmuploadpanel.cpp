@@ -7,7 +7,7 @@
 
 #include "app/guimain.h"
 #include "app/radiodatabase.h"
-#include "app/radiolist.h"
+#include "app/context/radiolist.h"
 #include "support/logcapture.h"
 
 #include <QDialog>

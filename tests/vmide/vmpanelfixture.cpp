@@ -1,7 +1,7 @@
 #include "vmpanelfixture.h"
 
 #include "app/radiodatabase.h"
-#include "app/radiolist.h"
+#include "app/context/radiolist.h"
 #include "appfixture.h"
 #include "comm/appfolder.h"
 

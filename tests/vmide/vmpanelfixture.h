@@ -5,7 +5,7 @@
 // the editor and to read the panel's tabs and log.
 
 #include "app/korvanetgui.h"
-#include "app/radiorecord.h"
+#include "app/context/radiorecord.h"
 #include "comm/scriptedprompts.h"
 #include "vmide/codeeditorwidget.h"
 #include "vmide/vmcodeeditor.h"

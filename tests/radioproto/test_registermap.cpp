@@ -1,9 +1,9 @@
 // The register map without a window: who sees a parameter, how a register's bytes turn
 // into value texts and back, and the map that ships in the template database, checked
 // against itself and against the simulated radio's memory.
-#include "radiotools/decimalscan.h"
-#include "radiotools/registercodec.h"
-#include "radiotools/registertemplate.h"
+#include "radioproto/decimalscan.h"
+#include "radioproto/registercodec.h"
+#include "radioproto/registertemplate.h"
 #include "support/bytes.h"
 #include "tools/radiosim/simradio.h"
 

@@ -4,7 +4,7 @@
 // every panel. Only the main window's handlers, the serial settings dialog and the
 // console's link-mode choice write it. GUI thread only.
 
-#include "app/dbsession.h"
+#include "app/context/dbsession.h"
 
 #include <QString>
 #include <QStringList>

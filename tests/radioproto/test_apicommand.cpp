@@ -1,6 +1,6 @@
 // Request payloads, remote addresses and reply patterns, local and remote.
 #include "comm/expectationtable.h"
-#include "radiotools/apicommand.h"
+#include "radioproto/apicommand.h"
 #include "support/bytes.h"
 
 #include <QTest>

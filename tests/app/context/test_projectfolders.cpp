@@ -1,6 +1,6 @@
 // The one check that every project and file name passes before it becomes part of a
 // path, and the project list that only offers names passing it.
-#include "app/projectfolders.h"
+#include "app/context/projectfolders.h"
 #include "comm/appfolder.h"
 
 #include <QDir>

@@ -6,7 +6,7 @@
 //
 // The list is the program's notion of the selected radio: the row under the cursor.
 
-#include "app/radiorecord.h"
+#include "app/context/radiorecord.h"
 
 #include <QTableWidget>
 
