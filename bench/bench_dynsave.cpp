@@ -58,7 +58,11 @@ int main(int argc, char** argv)
     auto* speed = dyn.findChild<QComboBox*>(QStringLiteral("speedEepromSave"));
     const int index = speed->findText(delay);
     if (index < 0) {
-        std::fprintf(stderr, "bench_dynsave: no save delay \"%s\"\n", qPrintable(delay));
+        QStringList accepted;
+        for (int i = 0; i < speed->count(); ++i)
+            accepted << speed->itemText(i);
+        std::fprintf(stderr, "bench_dynsave: no save delay \"%s\"; the delays are %s\n", qPrintable(delay),
+                     qPrintable(accepted.join(QStringLiteral(", "))));
         return 1;
     }
     speed->setCurrentIndex(index);

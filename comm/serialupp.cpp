@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include <sys/eventfd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 SerialUpp::SerialUpp() : device(std::make_unique<Serial>())
@@ -314,12 +315,15 @@ bool IsSerialDevice(const QString& sysEntry)
     return true;
 }
 
+// Only what can be opened as a port: a character device, or a link that leads to one.
+// Logs, folders and links whose device is gone stay out of the list.
 void AddEntries(const QString& folder, QStringList& out)
 {
     const QDir dir(folder);
     for (const QString& name : dir.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
         const QString path = dir.filePath(name);
-        if (QFileInfo::exists(path))   // a link whose device is gone is no port
+        struct stat info {};
+        if (::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISCHR(info.st_mode))
             out << path;
     }
 }

@@ -229,6 +229,29 @@ private slots:
         QCOMPARE(ports, sorted);
         qunsetenv("KORVANET_RADIOSIM_DIR");
     }
+
+    // The simulator's folder also holds its logs; of all its entries only the link to a
+    // terminal can be opened as a port.
+    void listsOnlyWhatCanBeAPort()
+    {
+        const QString folder = dir.filePath("mixed");
+        qputenv("KORVANET_RADIOSIM_DIR", folder.toLocal8Bit());
+        PtyPeer radio(folder + "/radio0");
+        QFile log(folder + "/a.log");
+        QVERIFY(log.open(QIODevice::WriteOnly));
+        log.write("frames\n");
+        log.close();
+        QVERIFY(QDir(folder).mkdir("sub"));
+        QVERIFY(QFile::link("/nonexistent/pts", folder + "/gone"));
+        QVERIFY(QFile::link(log.fileName(), folder + "/to-log"));
+        QVERIFY(QFile::link(folder + "/sub", folder + "/to-sub"));
+        QStringList listed;
+        for (const QString& port : SerialUpp::ListSerialPorts())
+            if (port.startsWith(folder + '/'))
+                listed << port;
+        QCOMPARE(listed.join(" "), radio.Link());
+        qunsetenv("KORVANET_RADIOSIM_DIR");
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSerialPort)
