@@ -65,6 +65,18 @@ class TestConfigReadAll : public QObject {
     ConfigHarness h;
 
     void StartReadAll() { QTest::mouseClick(h.Panel().cfgReadAllBtn, Qt::LeftButton); }
+    // Ends a running chain as a row of ChainEndings says; a silent radio ends it by itself.
+    void EndChain(const QString& change)
+    {
+        if (change == "radio")
+            h.ClickRadio(ConfigHarness::Node);
+        else if (change == "category")
+            h.SetCategory("GPIO");
+        else if (change == "level")
+            h.SetAdminLevel(1);
+        else if (change == "link")
+            h.Window().Serial().activated = false;
+    }
 
 private slots:
     void cleanup() { h.Stop(); }
@@ -192,14 +204,7 @@ private slots:
             h.Panel().memoryReadLocationDroplist->setCurrentIndex(1);   // RAM: told apart from the steps
             h.ClickRead(h.Row("17.0.0"));
         }
-        if (change == "radio")
-            h.Select(ConfigHarness::Node);
-        else if (change == "category")
-            h.SetCategory("GPIO");
-        else if (change == "level")
-            h.SetAdminLevel(1);
-        else
-            serial.activated = false;
+        EndChain(change);
         QTRY_VERIFY_WITH_TIMEOUT(!h.Panel().ReadAllRunning(), 3000);
         QTRY_COMPARE(h.Status(), status);
         QVERIFY(h.Panel().progressBar->isHidden());
@@ -249,14 +254,7 @@ private slots:
         QStringList stored;
         if (change == "radio" || change == "category" || change == "level")
             stored = read();   // before the grid is built anew
-        if (change == "radio")
-            h.ClickRadio(ConfigHarness::Node);
-        else if (change == "category")
-            h.SetCategory("GPIO");
-        else if (change == "level")
-            h.SetAdminLevel(1);
-        else if (change == "link")
-            h.Window().Serial().activated = false;
+        EndChain(change);
         QTRY_VERIFY_WITH_TIMEOUT(!h.Panel().ReadAllRunning(), 3000);
         QTRY_COMPARE(h.Status(), status);
         if (stored.isEmpty())
