@@ -575,10 +575,6 @@ void ConsoleLayout::LaunchScript()
 {
     // A launch always ends the run in progress, whether or not the new one can start.
     scriptRunner.Stop();
-    if (!context->LinkIn(kApi)) {
-        ShowRefusal(QStringLiteral("No script launched: scripts are sent in the API mode only."));
-        return;
-    }
     const QString name = scriptCommand.ChosenScript();
     if (name.isEmpty()) {
         ShowStatus(QStringLiteral("No script to launch: the folder %1 holds no script file.")
