@@ -12,7 +12,6 @@
 #include "app/widgets/richtext.h"
 #include "comm/appfolder.h"
 #include "comm/applog.h"
-#include "comm/frameparser.h"
 #include "comm/prompts.h"
 
 #include <QApplication>
@@ -34,6 +33,9 @@ const QColor kGreen(0, 255, 0);
 const QColor kYellow(255, 255, 0);
 const QColor kBannerColour(255, 255, 192);
 const QString kDisconnectedBox = QStringLiteral("[=*2 DISCONNECTED ]");
+const QString kApiEntered = QStringLiteral("Protocol is now in API mode.");
+const QString kApiFailed = QStringLiteral("Failed to enter in API mode.");
+const QString kConnectFirst = QStringLiteral("Serial port must be connected first.");
 constexpr int kBannerMs = 6000;
 constexpr int kMaxOpenAttempts = 10;
 
@@ -84,7 +86,7 @@ KorvanetGUI::KorvanetGUI()
     context.onNewRadio = [this] { NewRadio(); };
     context.onSerialSettings = [this] { SerialSettings(); };
     context.linkModes = {QStringLiteral("API"), QStringLiteral("TRANSPARENT"), QStringLiteral("MODBUS")};
-    context.onLinkModeChosen = [this](const QString& mode) { OnProtocolChosen(mode); };
+    context.onLinkModeChosen = [this](const QString& mode) { return OnProtocolChosen(mode); };
     context.adminLevel = 0;
     // 7. The panels get the record.
     configRadio.SetContext(&context);
@@ -316,31 +318,43 @@ void KorvanetGUI::OnForceRestarted()
     ui->statusBar->setText(QStringLiteral("WhenForceRestarted"));
 }
 
-void KorvanetGUI::OnProtocolChosen(const QString& mode)
+bool KorvanetGUI::OnProtocolChosen(const QString& mode)
 {
+    // Refused, the link stays in the mode in force, and so does the record: a mode that
+    // was never entered would make the panels build and send for a line that is not there.
     if (serial.connectedState <= 0) {
-        ui->statusBar->setText(QStringLiteral("Serial port must be connected first."));
-        return;
+        ui->statusBar->setText(kConnectFirst);
+        return false;
     }
+    context.WithdrawStatus(kConnectFirst);
+    context.linkMode = mode;
     // The same entry as a connect in that mode: a MODBUS choice left with the previous
     // parser would cut the slave's replies as frames of the old mode and lose them.
     EnterLinkMode(mode);
+    return true;
 }
 
 void KorvanetGUI::EnterLinkMode(const QString& mode)
 {
-    if (mode == QLatin1String("API"))
+    if (mode == QLatin1String("API")) {
         linkEntry.EnterApiMode();
-    else if (mode == QLatin1String("TRANSPARENT"))
+        return;
+    }
+    if (mode == QLatin1String("TRANSPARENT"))
         linkEntry.EnterTransparentMode();
     else if (mode == QLatin1String("MODBUS"))
-        serial.SetFrameParser(FrameParserRaw());
+        linkEntry.EnterModbusMode();
+    else
+        return;
+    // What the status bar said of the API mode holds no longer.
+    context.WithdrawStatus(kApiEntered);
+    context.WithdrawStatus(kApiFailed);
 }
 
 void KorvanetGUI::OnApiModeEntered()
 {
     AppLog::Write("MAIN - Serial port in command mode.\r\n");
-    ui->statusBar->setText(QStringLiteral("Protocol is now in API mode."));
+    ui->statusBar->setText(kApiEntered);
     SetLinkBoxColour(kGreen);
     update();
 }
@@ -348,7 +362,7 @@ void KorvanetGUI::OnApiModeEntered()
 void KorvanetGUI::OnApiModeFailed()
 {
     AppLog::Write("MAIN - Failed to enter in command mode.\r\n");
-    ui->statusBar->setText(QStringLiteral("Failed to enter in API mode."));
+    ui->statusBar->setText(kApiFailed);
     SetLinkBoxColour(kYellow);
 }
 

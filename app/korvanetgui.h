@@ -58,8 +58,9 @@ public:
     void OnConfigInvalidated();
     void OnWatchdogTimeout();
     void OnForceRestarted();
-    // The console's choice of a link mode: entered at once on a link that received a frame.
-    void OnProtocolChosen(const QString& mode);
+    // The console's choice of a link mode: entered at once on a link that received a frame,
+    // and then the mode in force; false when refused.
+    bool OnProtocolChosen(const QString& mode);
     // Puts the open link into the mode: API and TRANSPARENT tell the radio, MODBUS only
     // changes how received bytes are cut.
     void EnterLinkMode(const QString& mode);

@@ -17,10 +17,12 @@ void LinkModeEntry::SetLinkUp(bool up)
 void LinkModeEntry::EnterApiMode()
 {
     const int request = ++generation;
+    const int entries = otherModeEntries;
     GenericMessage entered(QStringLiteral("command_mode"));
-    entered.SetContext(this).SetReply([this](const GenericMessage&) {
-        // Any answer means the radio speaks API frames, whichever request it answers.
-        if (!linkUp)
+    entered.SetContext(this).SetReply([this, entries](const GenericMessage&) {
+        // Any answer means the radio speaks API frames, whichever request it answers,
+        // unless the link has gone over to another mode since.
+        if (!linkUp || entries != otherModeEntries)
             return;
         ++generation;
         if (onApiEntered)
@@ -41,11 +43,24 @@ void LinkModeEntry::EnterApiMode()
     AppLog::Write("MAIN - Request to enter in command mode sent.\r\n");
 }
 
+void LinkModeEntry::LeaveApiMode()
+{
+    ++generation;
+    ++otherModeEntries;
+}
+
 void LinkModeEntry::EnterTransparentMode()
 {
+    LeaveApiMode();
     if (onTransparentEntered)
         onTransparentEntered();
     EventDrivenSerialIface& link = *context.serial;
     link.SetFrameParser(FrameParserASCIIWindows());
     link.WriteRaw(HexDecode0x("0xFB 0x01 0x00 0x01"));
+}
+
+void LinkModeEntry::EnterModbusMode()
+{
+    LeaveApiMode();
+    context.serial->SetFrameParser(FrameParserRaw());
 }

@@ -119,12 +119,12 @@ void XbeeUnwrap(Config&, QByteArray& f)
 
 GenericFrameParserCallbacks FrameParserDNT()
 {
-    return {DntCheck, DntWrap, DntUnwrap, {}, true};
+    return {DntCheck, DntWrap, DntUnwrap, {}, true, GenericFrameParserCallbacks::Kind::Dnt};
 }
 
 GenericFrameParserCallbacks FrameParserASCII(const QByteArray& terminator)
 {
-    return {LineCheck, LineWrap, LineUnwrap, {terminator}};
+    return {LineCheck, LineWrap, LineUnwrap, {terminator}, false, GenericFrameParserCallbacks::Kind::Line};
 }
 
 GenericFrameParserCallbacks FrameParserASCIIWindows()
@@ -145,12 +145,13 @@ GenericFrameParserCallbacks FrameParserASCIINewline()
 GenericFrameParserCallbacks FrameParserRaw()
 {
     return {[](Config&, QByteArray& b, bool&, bool& complete) { complete = !b.isEmpty(); },
-            [](Config&, QByteArray&) { return true; }, [](Config&, QByteArray&) {}, {}};
+            [](Config&, QByteArray&) { return true; }, [](Config&, QByteArray&) {}, {}, false,
+            GenericFrameParserCallbacks::Kind::Raw};
 }
 
 GenericFrameParserCallbacks FrameParserXBEE()
 {
-    return {XbeeCheck, XbeeWrap, XbeeUnwrap, {}, true};
+    return {XbeeCheck, XbeeWrap, XbeeUnwrap, {}, true, GenericFrameParserCallbacks::Kind::Xbee};
 }
 
 void FrameAssembler::Feed(const QByteArray& chunk, const Check& check, const Deliver& deliver)

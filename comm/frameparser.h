@@ -7,6 +7,9 @@
 #include <functional>
 
 struct GenericFrameParserCallbacks {
+    // The kind of frames a set cuts: a caller that must not write into a line of another
+    // kind asks the link which set is in force.
+    enum class Kind { Dnt, Line, Raw, Xbee };
     struct Config {
         QByteArray terminator;   // end-of-frame text of the line parsers; empty otherwise
     };
@@ -23,6 +26,7 @@ struct GenericFrameParserCallbacks {
     // length field, where a corrupt length would otherwise keep the link deaf; a line may
     // be relayed in pieces far apart and keeps its start however long the pause.
     bool partialFrameExpires = false;
+    Kind kind = Kind::Raw;
 };
 
 GenericFrameParserCallbacks FrameParserDNT();

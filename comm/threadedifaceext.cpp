@@ -19,6 +19,12 @@ void ThreadedIfaceExt::SetFrameParser(const GenericFrameParserCallbacks& set)
     parser = set;
 }
 
+GenericFrameParserCallbacks::Kind ThreadedIfaceExt::FrameParserKind() const
+{
+    std::lock_guard guard(parserLock);
+    return parser.kind;
+}
+
 bool ThreadedIfaceExt::WrapFrame(QByteArray& data)
 {
     std::lock_guard guard(parserLock);

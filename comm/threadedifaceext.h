@@ -32,6 +32,8 @@ public:
     bool watchdogKickDisabled = false;
 
     void SetFrameParser(const GenericFrameParserCallbacks& set);
+    // The kind of the set in force.
+    GenericFrameParserCallbacks::Kind FrameParserKind() const;
     // Frames the payload with the set in force and writes it. A payload the set cannot
     // frame is not written and is reported through WhenTxError.
     void WriteFrame(const QByteArray& payload);
@@ -67,7 +69,7 @@ private:
     void Tick();
     void TableLog(const QString& text);
 
-    std::mutex parserLock;
+    mutable std::mutex parserLock;
     GenericFrameParserCallbacks parser;
     ExpectationTable expectations;
     int tickCount = 0;

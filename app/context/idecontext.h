@@ -1,8 +1,9 @@
 #pragma once
 // The record through which the main window and its panels share state. The main window
 // owns it, fills its pointers and callbacks while it is built and hands its address to
-// every panel. Only the main window's handlers, the serial settings dialog and the
-// console's link-mode choice write it. GUI thread only.
+// every panel. Only the main window's handlers (the console's link-mode choice among
+// them), the serial settings dialog and the code panel's switch to API write it. GUI
+// thread only.
 
 #include "app/context/dbsession.h"
 
@@ -44,5 +45,14 @@ struct IdeContext {
     QString linkMode;
     int adminLevel = 0;
     QStringList linkModes;
-    std::function<void(const QString&)> onLinkModeChosen;
+    // Enters a link mode chosen by the user and sets linkMode; false, with the reason in
+    // the status bar, when it is refused: linkMode then stays the mode in force.
+    std::function<bool(const QString&)> onLinkModeChosen;
+
+    // True when the link speaks the mode: it is linkMode and the frame parser of that
+    // mode is in force. Whatever set the mode or the parser, a sender that needs the mode
+    // asks this.
+    bool LinkIn(const QString& mode) const;
+    // Takes back a status text whose state has ended, unless a later text replaced it.
+    void WithdrawStatus(const QString& text) const;
 };

@@ -25,6 +25,8 @@
 #include <QSpinBox>
 #include <QTableView>
 
+#include <algorithm>
+
 namespace {
 
 const QString kApi = QStringLiteral("API");
@@ -99,7 +101,7 @@ ConsoleLayout::ConsoleLayout(QWidget* parent) : QWidget(parent), ui(std::make_un
     connect(ui->eobEnableOption, &QCheckBox::clicked, this, &ConsoleLayout::RequestEob);
     connect(scriptCommand.LaunchButton(), &QPushButton::clicked, this, &ConsoleLayout::LaunchScript);
     connect(ui->conResultingFrameEditString, &QLineEdit::textChanged, this, &ConsoleLayout::OnResultingFrameChanged);
-    connect(ui->conResultingFrameEditString, &QLineEdit::textEdited, this, [this] { noFrameReason.clear(); });
+    connect(ui->conResultingFrameEditString, &QLineEdit::textEdited, this, &ConsoleLayout::FrameReady);
     connect(ui->modeTypeDropList, &QComboBox::activated, this, &ConsoleLayout::OnModeChosen);
 
     const std::pair<QWidget*, const char*> panels[] = {
@@ -121,7 +123,16 @@ ConsoleLayout::ConsoleLayout(QWidget* parent) : QWidget(parent), ui(std::make_un
     eobWatch.linkUp = [this] { return context && context->serial && context->serial->connectedState > 0; };
     eobWatch.WhenPresence = [this](bool present) { OnEobPresence(present); };
 
-    scriptRunner.write = [this](const QByteArray& bytes) { Write(bytes); };
+    scriptRunner.write = [this](const QByteArray& bytes) {
+        // A script's frames are API frames: on a line that left the API mode they would
+        // land in text or Modbus traffic.
+        if (!context->LinkIn(kApi)) {
+            scriptRunner.Stop();
+            ShowRefusal(QStringLiteral("Script stopped: the link is not in API mode."));
+            return;
+        }
+        Write(bytes);
+    };
     scriptRunner.loop = [this] { return scriptCommand.Loop(); };
     scriptRunner.WhenDone = [this] { ShowStatus(QStringLiteral("Script all transmited successfully.")); };
     scriptRunner.WhenStepTimeout = [] {
@@ -187,6 +198,17 @@ void ConsoleLayout::ShowStatus(const QString& text)
         context->statusBar->setText(text);
 }
 
+void ConsoleLayout::ShowRefusal(const QString& text)
+{
+    ShowStatus(text);
+    refusal = text;
+}
+
+QString ConsoleLayout::ChosenFrameType() const
+{
+    return ui->conFrameTypeDropList->currentData().toString();
+}
+
 // ---- Entry points of the main window ---------------------------------------------------------
 
 void ConsoleLayout::SetContext(IdeContext* ctx)
@@ -240,6 +262,8 @@ void ConsoleLayout::RadioSelected()
     ui->conRadioStateStaticText->setText(context->radioState);
 
     QComboBox* types = ui->conFrameTypeDropList;
+    // Taken before the DYN entry goes: its removal moves the entries after it.
+    const QString chosen = ChosenFrameType();
     const int dyn = types->findData(kDynKey);
     if (context->radioLocation != kLocal) {
         if (dyn >= 0)
@@ -254,7 +278,7 @@ void ConsoleLayout::RadioSelected()
     radioId = context->radioId;
     remoteAddress = QString::fromLatin1(HexEncode0x(address.Bytes()));
     location = context->radioLocation;
-    RefreshCommandList();
+    RefreshCommandList(chosen);
 }
 
 void ConsoleLayout::MainMenu(QMenuBar* bar)
@@ -264,6 +288,11 @@ void ConsoleLayout::MainMenu(QMenuBar* bar)
 }
 
 void ConsoleLayout::RefreshCommandList()
+{
+    RefreshCommandList(ChosenFrameType());
+}
+
+void ConsoleLayout::RefreshCommandList(const QString& chosen)
 {
     // Outside the "MODBUS" mode no reply can reach the tester.
     if (modbus.Polling() && LinkMode() != kModbus) {
@@ -281,13 +310,14 @@ void ConsoleLayout::RefreshCommandList()
     BuildFrame(-1, QString(), -1, QString());
     QComboBox* types = ui->conFrameTypeDropList;
     if (mode == kApi) {
-        const int remembered = types->currentIndex();
         {
             const QSignalBlocker quiet(types);
             types->clear();
             for (const FrameTypeEntry& t : kFrameTypes)
                 types->addItem(QLatin1String(t.api), QLatin1String(t.key));
-            types->setCurrentIndex(remembered >= 0 && remembered < FrameTypeCount ? remembered : 0);
+            // The type chosen stays chosen: found by its key, since its position may have
+            // moved with the DYN entry.
+            types->setCurrentIndex(std::max(0, static_cast<int>(types->findData(chosen))));
         }
         types->show();
         ui->nbCharLabel->hide();
@@ -307,6 +337,12 @@ void ConsoleLayout::RefreshCommandList()
         preparedFrameType = -1;
         transparent.Build();
     } else {
+        // The list stays as it is, on the type chosen when it is still there.
+        const int kept = types->findData(chosen);
+        if (kept >= 0) {
+            const QSignalBlocker quiet(types);
+            types->setCurrentIndex(kept);
+        }
         return;
     }
     RefreshDisplay();
@@ -392,9 +428,15 @@ void ConsoleLayout::SetEobOptionVisible(bool visible)
 
 void ConsoleLayout::OnModeChosen()
 {
-    context->linkMode = ui->modeTypeDropList->currentText();
-    if (context->onLinkModeChosen)
-        context->onLinkModeChosen(context->linkMode);
+    // The main window enters the mode and makes it the mode in force, or refuses it and
+    // says why. A refused choice changes nothing: the list goes back to the mode in force,
+    // and the builders and the API-only options stay as they are.
+    const QString chosen = ui->modeTypeDropList->currentText();
+    if (!context->onLinkModeChosen || !context->onLinkModeChosen(chosen)) {
+        refusal = context->statusBar ? context->statusBar->text() : QString();
+        ShowLinkMode();
+        return;
+    }
     OnFrameTypeChanged();
     RefreshCommandList();
 }
@@ -417,7 +459,7 @@ void ConsoleLayout::BuildFrame(int cmd, const QString& payload, int responseCode
                                                "no address to send to.")
                                     .arg(context->radioMac, context->radioName);
             ShowNoFrame(why);
-            ShowStatus(why);
+            ShowRefusal(why);
             return;
         }
         frame = cmd < 0 ? arguments
@@ -438,6 +480,14 @@ void ConsoleLayout::BuildFrame(int cmd, const QString& payload, int responseCode
     }
     // A frame too long for its length field is not offered for sending.
     ui->conResultingFrameEditString->setText(framed ? QString::fromLatin1(HexEncode0x(frame)) : QString());
+    FrameReady();
+}
+
+void ConsoleLayout::FrameReady()
+{
+    // Why there was no frame holds no longer.
+    if (context)
+        context->WithdrawStatus(noFrameReason);
     noFrameReason.clear();
 }
 
@@ -455,9 +505,13 @@ void ConsoleLayout::OnResultingFrameChanged(const QString& text)
 
 bool ConsoleLayout::Write(const QByteArray& bytes)
 {
-    if (context->serial->WriteRaw(bytes))
+    if (context->serial->WriteRaw(bytes)) {
+        // A frame went out: what said that none could holds no longer.
+        context->WithdrawStatus(refusal);
+        refusal.clear();
         return true;
-    ShowStatus(QStringLiteral("Serial write failed: the port did not take the frame."));
+    }
+    ShowRefusal(QStringLiteral("Serial write failed: the port did not take the frame."));
     AppLog::Write("CONSOLE - serial write failed.\r\n");
     return false;
 }
@@ -466,8 +520,8 @@ void ConsoleLayout::Send()
 {
     const QByteArray bytes = HexDecode0x(ui->conResultingFrameEditString->text().toUtf8());
     if (bytes.isEmpty()) {
-        ShowStatus(noFrameReason.isEmpty() ? QStringLiteral("Nothing sent: the frame holds no 0x byte.")
-                                           : noFrameReason);
+        ShowRefusal(noFrameReason.isEmpty() ? QStringLiteral("Nothing sent: the frame holds no 0x byte.")
+                                            : noFrameReason);
         return;
     }
     if (Write(bytes))
@@ -565,7 +619,7 @@ void ConsoleLayout::RequestEob()
     using namespace ApiCommand;
     EventDrivenSerialIface* link = context->serial;
     const bool enable = ui->eobEnableOption->isChecked();
-    if (LinkMode() != kApi) {
+    if (!context->LinkIn(kApi)) {
         // The option is not offered outside the API mode; its frames would land on a
         // Modbus or text line.
         ui->eobEnableOption->setChecked(!enable);
@@ -653,7 +707,8 @@ void ConsoleLayout::StartStopPolling()
         modbus.Stop();
         return;
     }
-    if (LinkMode() != kModbus) {
+    // Replies are only read byte by byte while the raw parser is in force.
+    if (!context->LinkIn(kModbus)) {
         ReportModbus(QStringLiteral("Polling not started: the link is not in MODBUS mode."));
         return;
     }

@@ -109,6 +109,9 @@ public:
     QString location;
 
 private:
+    void RefreshCommandList(const QString& chosen);
+    // The key of the chosen frame type.
+    QString ChosenFrameType() const;
     void PrepareFrameType(int position);
     // The mode list shows the link mode in force.
     void ShowLinkMode();
@@ -118,6 +121,10 @@ private:
     // Writes on the link; a failure is shown and logged.
     bool Write(const QByteArray& bytes);
     void ShowStatus(const QString& text);
+    // A status text that says a frame did not or cannot go out.
+    void ShowRefusal(const QString& text);
+    // A frame stands in the resulting-frame field, built or typed.
+    void FrameReady();
     void OnResultingFrameChanged(const QString& text);
     void OnEobPresence(bool present);
     QString LinkMode() const;
@@ -131,6 +138,9 @@ private:
     bool addressKnown = false;
     // Why the resulting frame is empty; cleared by every frame built or typed.
     QString noFrameReason;
+    // The status text last shown that said a frame did not or could not go out (a
+    // refused mode choice among them); taken back once a frame goes out.
+    QString refusal;
     // The link mode that the frame-type list was last built for.
     QString listedMode;
     QButtonGroup displaySwitch;

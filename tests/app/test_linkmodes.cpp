@@ -306,7 +306,7 @@ private slots:
         // Text lines are cut at "\r\n".
         sim->Send("hello\r\nworld\r\n");
         QTRY_COMPARE(received, (QByteArrayList{"hello\r\n", "world\r\n"}));
-        window->Context().onLinkModeChosen("MODBUS");   // acts only at a (re)connect
+        window->Context().onLinkModeChosen("MODBUS");   // raw bytes, and nothing on the wire
         window->Context().onLinkModeChosen("API");
         QTRY_VERIFY(sim->Mode() == radiosim::LinkMode::Api);
         QTRY_COMPARE(Status(), QString("Protocol is now in API mode."));

@@ -9,6 +9,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
 
@@ -37,7 +39,7 @@ QByteArrayList Hex(const std::vector<radiosim::Bytes>& frames)
     return out;
 }
 
-QString ClickEntry(QComboBox* list, int index, const std::function<void()>& whileOpen)
+QString ClickInPopup(QComboBox* list, int index, const std::function<void()>& whileOpen)
 {
     const QString name = list->objectName();
     if (index < 0 || index >= list->count())
@@ -68,6 +70,15 @@ QString ClickEntry(QComboBox* list, int index, const std::function<void()>& whil
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
     if (!QTest::qWaitFor([&] { return !view->isVisible(); }, 2000))
         return QStringLiteral("the popup of %1 stayed open").arg(name);
+    return QString();
+}
+
+QString ClickEntry(QComboBox* list, int index, const std::function<void()>& whileOpen)
+{
+    const QString failure = ClickInPopup(list, index, whileOpen);
+    if (!failure.isEmpty())
+        return failure;
+    const QString name = list->objectName();
     if (list->currentIndex() != index)
         return QStringLiteral("%1 shows entry %2, not the clicked %3").arg(name).arg(list->currentIndex()).arg(index);
     return QString();
@@ -135,6 +146,39 @@ void ConsoleRig::Select(const QString& mac)
     list->SetCursorRow(row);
 }
 
+void ConsoleRig::ClickRadio(const QString& mac)
+{
+    RadioList* list = window->Context().radioList;
+    const int row = list->FindMac(mac);
+    if (row < 0)
+        qFatal("no radio %s", qPrintable(mac));
+    list->scrollToItem(list->item(row, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row, 0)).center());
+    if (list->CursorRow() != row)
+        qFatal("the click did not select radio %s", qPrintable(mac));
+}
+
+ModbusPollingTestDialog& ConsoleRig::OpenModbusTester()
+{
+    const auto find = [](const QList<QAction*>& actions, const char* text) {
+        for (QAction* a : actions)
+            if (a->text() == QLatin1String(text))
+                return a;
+        qFatal("no menu entry %s", text);
+    };
+    auto* bar = window->findChild<QMenuBar*>(QStringLiteral("menu"));
+    QAction* tool = find(bar->actions(), "Tool");
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(tool).center());
+    QMenu* menu = tool->menu();
+    if (!QTest::qWaitFor([menu] { return menu->isVisible(); }, 3000))
+        qFatal("the Tool menu did not open");
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(find(menu->actions(), "Modbus Tester")).center());
+    ModbusPollingTestDialog& tester = window->Console().ModbusTester();
+    if (!QTest::qWaitForWindowExposed(&tester))
+        qFatal("the Modbus tester did not show");
+    return tester;
+}
+
 void ConsoleRig::ChooseFrameType(int position)
 {
     ConsoleTest::Choose(Find<QComboBox>("conFrameTypeDropList"), position);
@@ -142,7 +186,11 @@ void ConsoleRig::ChooseFrameType(int position)
 
 void ConsoleRig::ChooseMode(const QString& mode)
 {
-    ConsoleTest::Choose(Find<QComboBox>("modeTypeDropList"), mode);
+    // A refused choice puts the list back on the mode in force: the test looks which.
+    auto* modes = Find<QComboBox>("modeTypeDropList");
+    const QString failure = ConsoleTest::ClickInPopup(modes, modes->findText(mode));
+    if (!failure.isEmpty())
+        qFatal("%s", qPrintable(failure));
 }
 
 QString ConsoleRig::Frame() const

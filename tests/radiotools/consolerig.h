@@ -30,7 +30,10 @@ radiosim::Bytes SimBytes(const char* hex);
 // Frames as lower-case hexadecimal text without blanks, as the simulator logged them.
 QByteArrayList Hex(const std::vector<radiosim::Bytes>& frames);
 // Chooses a list entry as a user does: a click on the list, a click on the entry in its
-// popup; the list's action runs. Empty when it worked, else what went wrong.
+// popup; the list's action runs. Empty when the click reached the entry, else what went
+// wrong; the action may still have refused the entry.
+QString ClickInPopup(QComboBox* list, int index, const std::function<void()>& whileOpen = {});
+// The same, and the list shows the entry afterwards.
 QString ClickEntry(QComboBox* list, int index, const std::function<void()>& whileOpen = {});
 // The same; a failure ends the test program.
 void Choose(QComboBox* list, int index);
@@ -73,7 +76,12 @@ public:
     void ShowConsole();
     // Puts the radio list's cursor on the radio with this MAC.
     void Select(const QString& mac);
+    // Clicks the radio's row in the list, as a user does.
+    void ClickRadio(const QString& mac);
+    // Opens the Modbus tester from the "Tool" menu with the mouse.
+    ModbusPollingTestDialog& OpenModbusTester();
     void ChooseFrameType(int position);
+    // Clicks the mode in "Mode :"; whether it was taken is for the test to check.
     void ChooseMode(const QString& mode);
     QString Frame() const;
     QString Status();

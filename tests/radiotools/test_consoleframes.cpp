@@ -81,9 +81,15 @@ class TestConsoleFrames : public QObject {
 
     std::unique_ptr<ConsoleRig> rig;
 
-    void Start(const QList<RadioRecord>& radios = ConsoleTest::TwoRadios())
+    // The mode list enters a mode only on a link that has heard from the radio: a test
+    // that chooses one first connects to the simulated radio in API mode.
+    void Start(const QList<RadioRecord>& radios = ConsoleTest::TwoRadios(), bool linked = false)
     {
         rig = std::make_unique<ConsoleRig>(radios);
+        if (linked) {
+            rig->StartSim();
+            QVERIFY(rig->Connect("API"));
+        }
         rig->ShowConsole();
     }
 
@@ -266,7 +272,7 @@ private slots:
         QFETCH(QStringList, steps);
         QFETCH(QByteArray, frame);
         QFETCH(QString, expected);
-        Start();
+        Start(ConsoleTest::TwoRadios(), mode != QLatin1String("API"));
         if (!radio.isEmpty())
             rig->Select(radio);
         if (mode != QLatin1String("API"))
@@ -302,7 +308,7 @@ private slots:
 
     void frameTypesShowTheirPanels()
     {
-        Start();
+        Start(ConsoleTest::TwoRadios(), true);
         auto* types = rig->Find<QComboBox>("conFrameTypeDropList");
         auto* switcher = rig->Find<LayoutSwitcherCtrl>("conFrameTypeSwitcher");
         // Before a radio is chosen: the list as the console starts, the first entry's panel.
@@ -372,7 +378,7 @@ private slots:
 
     void remoteRadiosLoseTheDynEntryOnlyOutsideTheApiList()
     {
-        Start();
+        Start(ConsoleTest::TwoRadios(), true);
         rig->Select(kLocal);
         rig->ChooseMode("MODBUS");
         auto* types = rig->Find<QComboBox>("conFrameTypeDropList");
@@ -575,7 +581,8 @@ private slots:
     void eobOptionOnlyForAGatewayInApiMode()
     {
         Start({Radio(1, "0.0.0.1", "GATEWAY", "LOCAL"), Radio(2, "10.1.2.3", "NODE", "REMOTE"),
-               Radio(3, "10.1.2.4", "NODE", "LOCAL")});
+               Radio(3, "10.1.2.4", "NODE", "LOCAL")},
+              true);
         auto* option = rig->Find<QWidget>("eobEnableOption");
         auto* label = rig->Find<QLabel>("eobEnableLabel");
         QCOMPARE(label->text(), QString("EOB :"));

@@ -1,14 +1,18 @@
 // The console on a link to the simulated radio: SEND's bytes on the wire and the reply in
 // the traffic view and the log, failed and empty sends, the link modes chosen from the
-// console, the EOB option's request and its revert, the watch on EOB packets, the
-// "MODBUS" mode's traffic, and busy views.
+// console and refused, the frame type kept across radios, status texts taken back when
+// their state ends, the EOB option's request and its revert, the watch on EOB packets,
+// the "MODBUS" mode's traffic, and busy views.
 #include "appfixture.h"
 #include "comm/hextext.h"
 #include "consolerig.h"
 #include "support/logcapture.h"
 
 #include "app/context/radiolist.h"
+#include "app/widgets/layoutswitcherctrl.h"
 #include "comm/appfolder.h"
+#include "comm/frameparser.h"
+#include "radiotools/console/modbusrequesttable.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -22,9 +26,34 @@
 #include <QLineEdit>
 #include <QTest>
 
+using ConsoleTest::Radio;
 using ConsoleTest::SimBytes;
 
 namespace {
+
+const QString kConnectFirst = QStringLiteral("Serial port must be connected first.");
+const QString kApiEntered = QStringLiteral("Protocol is now in API mode.");
+
+QStringList Entries(const QComboBox* list)
+{
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        out << list->itemText(i);
+    return out;
+}
+
+// The status texts that stop holding, by the way their state ends.
+enum StaleText { ApiThenTransparent, ApiThenModbus, ApiPendingThenTransparent, NoFrameThenGateway, RefusedThenSend };
+
+// A radio that answers nothing to the API entry's DNTCFG.
+void SilentToApiEntry(radiosim::RadioSim& sim, int times = -1)
+{
+    radiosim::ReplyFault fault;
+    fault.command = 'D';
+    fault.times = times;
+    fault.noReply = true;
+    sim.AddFault(fault);
+}
 
 radiosim::RadioSim::Options TwoRadioNetwork()
 {
@@ -261,6 +290,220 @@ private slots:
         QVERIFY(!EobOption()->isChecked());
         QCOMPARE(rig->Received(), QByteArrayList());
         QCOMPARE(log->Count("CONSOLE - EOB request to enable.\r\n"), 0);
+    }
+
+    // Connected through the serial dialog to a radio that has sent nothing since (a
+    // TRANSPARENT or MODBUS entry gets no answer, the API entry is kept unanswered): every
+    // mode chosen in "Mode :" is refused, and nothing follows it. The list, the record's
+    // mode, the builders and the API-only "EOB :" stay on the mode in force, only that
+    // mode's frames reach the radio, and "Start Polling" polls only on a MODBUS line.
+    void refusedModeChoiceChangesNothing_data()
+    {
+        QTest::addColumn<QString>("connected");
+        QTest::addColumn<QStringList>("choices");
+        QTest::addColumn<QByteArrayList>("wire");   // all that reaches the radio before polling
+        QTest::newRow("TRANSPARENT, then MODBUS and API")
+            << "TRANSPARENT" << QStringList{"MODBUS", "API"} << QByteArrayList{"fb010001"};
+        QTest::newRow("MODBUS, then API") << "MODBUS" << QStringList{"API"} << QByteArrayList{};
+        QTest::newRow("API unanswered, then MODBUS and TRANSPARENT")
+            << "API" << QStringList{"MODBUS", "TRANSPARENT"} << QByteArrayList{"fb0800444e544346470d0a"};
+    }
+
+    void refusedModeChoiceChangesNothing()
+    {
+        QFETCH(QString, connected);
+        QFETCH(QStringList, choices);
+        QFETCH(QByteArrayList, wire);
+        const bool api = connected == QLatin1String("API");
+        rig = std::make_unique<ConsoleRig>();
+        radiosim::RadioSim::Options options = TwoRadioNetwork();
+        if (connected == QLatin1String("MODBUS"))
+            options.mode = radiosim::LinkMode::Modbus;
+        rig->StartSim(options);
+        SilentToApiEntry(rig->Sim());
+        log = std::make_unique<LogCapture>();
+        rig->ShowConsole();
+        // The local gateway: in API mode "EOB :" is offered for it.
+        rig->ClickRadio("0.0.0.1");
+        QString failure;
+        QVERIFY2(rig->ConnectThroughDialog(connected, &failure), qPrintable(failure));
+        QTRY_COMPARE(rig->Received(), wire);
+        auto* modes = rig->Find<QComboBox>("modeTypeDropList");
+        auto* types = rig->Find<QComboBox>("conFrameTypeDropList");
+        auto* switcher = rig->Find<LayoutSwitcherCtrl>("conFrameTypeSwitcher");
+        const QStringList listed = Entries(types);
+        const QString chosenType = types->currentText();
+        QWidget* const builder = switcher->Child(switcher->current);
+        const QString frame = rig->Frame();
+        for (const QString& choice : choices) {
+            rig->ChooseMode(choice);
+            QCOMPARE(rig->Status(), kConnectFirst);
+            QCOMPARE(modes->currentText(), connected);
+            QCOMPARE(rig->Context().linkMode, connected);
+            QCOMPARE(Entries(types), listed);
+            QCOMPARE(types->currentText(), chosenType);
+            QCOMPARE(switcher->Child(switcher->current), builder);
+            QCOMPARE(rig->Frame(), frame);
+            QCOMPARE(EobOption()->isVisible(), api);
+            QCOMPARE(rig->Find<QWidget>("eobEnableLabel")->isVisible(), api);
+        }
+        AppFixture::Screenshot(&rig->Window(), "console-mode-refused-" + connected.toLower());
+        QTest::qWait(200);
+        QCOMPARE(rig->Received(), wire);
+
+        ModbusPollingTestDialog& tester = rig->OpenModbusTester();
+        ConsoleTest::Click(tester.AddButton());
+        ConsoleTest::Click(tester.PollingButton());
+        if (connected == QLatin1String("MODBUS")) {
+            // The raw parser is in force: the request goes out and the slave's reply counts.
+            QTRY_VERIFY(rig->Console().Modbus().Requests().Counter(0, ModbusRequestTable::PacketColumn) >= 1);
+            ConsoleTest::Click(tester.PollingButton());
+            QCOMPARE(rig->Received().value(0), QByteArray("01030000000ac5cd"));
+            return;
+        }
+        QCOMPARE(tester.PollingButton()->text(), QString("Start Polling"));
+        QCOMPARE(rig->Status(), QString("Polling not started: the link is not in MODBUS mode."));
+        QTest::qWait(200);
+        QCOMPARE(rig->Received(), wire);
+    }
+
+    // Senders that need a mode ask for the parser in force too, whatever set it (here the
+    // link's own script functions stand for such a path): neither "EOB :" nor "Start
+    // Polling" writes into a line cut another way.
+    void apiAndModbusSendersNeedTheirParser_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("EOB on a line cut as text")
+            << "API" << "EOB reporting is switched in the API mode only: nothing sent.";
+        QTest::newRow("polling on a line cut as DNT frames")
+            << "MODBUS" << "Polling not started: the link is not in MODBUS mode.";
+    }
+
+    void apiAndModbusSendersNeedTheirParser()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, status);
+        rig = std::make_unique<ConsoleRig>();
+        radiosim::RadioSim::Options options = TwoRadioNetwork();
+        if (mode == QLatin1String("MODBUS"))
+            options.mode = radiosim::LinkMode::Modbus;
+        rig->StartSim(options);
+        QVERIFY(rig->Connect(mode.toLatin1().constData()));
+        rig->ShowConsole();
+        rig->ClickRadio("0.0.0.1");
+        rig->Sim().ClearLog();
+        const bool api = mode == QLatin1String("API");
+        rig->Context().serial->SetFrameParser(api ? FrameParserASCIIWindows() : FrameParserDNT());
+        if (api) {
+            ConsoleTest::Click(EobOption());
+            QVERIFY(!EobOption()->isChecked());
+        } else {
+            ModbusPollingTestDialog& tester = rig->OpenModbusTester();
+            ConsoleTest::Click(tester.AddButton());
+            ConsoleTest::Click(tester.PollingButton());
+            QCOMPARE(tester.PollingButton()->text(), QString("Start Polling"));
+        }
+        QCOMPARE(rig->Status(), status);
+        QTest::qWait(200);
+        QCOMPARE(rig->Received(), QByteArrayList());
+    }
+
+    // "Script Command" chosen for the local gateway stays chosen when a remote radio is
+    // clicked, though the remote radio's list first loses the DYN entry before it: no
+    // other builder comes up with a frame ready for SEND.
+    void chosenFrameTypeStaysAcrossRadios()
+    {
+        Start();
+        auto* types = rig->Find<QComboBox>("conFrameTypeDropList");
+        auto* switcher = rig->Find<LayoutSwitcherCtrl>("conFrameTypeSwitcher");
+        rig->ClickRadio("0.0.0.1");
+        rig->ChooseFrameType(ConsoleLayout::ScriptConsole);
+        rig->Sim().ClearLog();
+        for (const char* mac : {"10.1.2.3", "0.0.0.1", "10.1.2.3"}) {
+            rig->ClickRadio(mac);
+            QCOMPARE(rig->Find<QLabel>("conRadioMacStaticText")->text(), QString(mac));
+            QCOMPARE(types->count(), 11);
+            QCOMPARE(types->currentText(), QString("Script Command"));
+            QCOMPARE(switcher->Child(switcher->current)->objectName(), QString("ScriptCommandLayout"));
+            QCOMPARE(rig->Frame(), QString());
+        }
+        AppFixture::Screenshot(&rig->Window(), QStringLiteral("console-script-kept-for-remote"));
+        rig->Click("conSendFrameBtn");
+        QCOMPARE(rig->Status(), QString("Nothing sent: a script is sent with Launch Script."));
+        QTest::qWait(200);
+        QCOMPARE(rig->Received(), QByteArrayList());
+    }
+
+    // Status texts that describe a state are taken back when the state ends; nothing is
+    // said of the new states, so the status bar is emptied.
+
+    void staleStatusTextsAreTakenBack_data()
+    {
+        QTest::addColumn<int>("stale");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("API mode, then TRANSPARENT entered") << int(ApiThenTransparent) << kApiEntered;
+        QTest::newRow("API mode, then MODBUS entered") << int(ApiThenModbus) << kApiEntered;
+        QTest::newRow("API asked again, TRANSPARENT entered before the answer")
+            << int(ApiPendingThenTransparent) << kApiEntered;
+        QTest::newRow("no frame for a three-part MAC, then the gateway")
+            << int(NoFrameThenGateway)
+            << "No frame built: the MAC 10.2.3 of radio r3 is not four numbers, so it has no address to send to.";
+        QTest::newRow("refused mode choice, then a SEND") << int(RefusedThenSend) << kConnectFirst;
+    }
+
+    void staleStatusTextsAreTakenBack()
+    {
+        QFETCH(int, stale);
+        QFETCH(QString, text);
+        rig = std::make_unique<ConsoleRig>(QList<RadioRecord>{Radio(1, "0.0.0.1", "GATEWAY", "LOCAL"),
+                                                              Radio(2, "10.1.2.3", "NODE", "REMOTE"),
+                                                              Radio(3, "10.2.3", "NODE", "REMOTE")});
+        rig->StartSim(TwoRadioNetwork());
+        rig->ShowConsole();
+        rig->ClickRadio("0.0.0.1");
+        QString failure;
+        auto* box = rig->Window().findChild<QLabel*>("infoSerial");
+        switch (stale) {
+        case ApiThenTransparent:
+        case ApiThenModbus: {
+            QVERIFY2(rig->ConnectThroughDialog("API", &failure), qPrintable(failure));
+            QTRY_COMPARE(rig->Status(), text);
+            const QString mode = stale == ApiThenModbus ? "MODBUS" : "TRANSPARENT";
+            rig->ChooseMode(mode);
+            QCOMPARE(rig->Context().linkMode, mode);
+            break;
+        }
+        case ApiPendingThenTransparent:
+            // A short reply time-out, so that the unanswered entry runs out within the test.
+            QVERIFY(rig->Connect("API", 300));
+            SilentToApiEntry(rig->Sim(), 1);
+            rig->ChooseMode("API");
+            rig->ChooseMode("TRANSPARENT");
+            QCOMPARE(rig->Status(), QString());
+            // Neither the time-out nor a late word of the API entry speaks for the mode.
+            QTest::qWait(600);
+            QCOMPARE(box->palette().color(QPalette::Window), QColor(0, 255, 0));
+            break;
+        case NoFrameThenGateway:
+            QVERIFY2(rig->ConnectThroughDialog("API", &failure), qPrintable(failure));
+            QTRY_COMPARE(rig->Status(), kApiEntered);
+            rig->ClickRadio("10.2.3");
+            rig->ChooseFrameType(ConsoleLayout::ReadCommand);
+            QCOMPARE(rig->Status(), text);
+            QCOMPARE(rig->Frame(), QString());
+            rig->ClickRadio("0.0.0.1");
+            QCOMPARE(rig->Frame(), QString("0xfb 0x04 0x00 0x03 0x00 0x00 0x00"));
+            break;
+        case RefusedThenSend:
+            QVERIFY2(rig->ConnectThroughDialog("TRANSPARENT", &failure), qPrintable(failure));
+            rig->ChooseMode("API");
+            QCOMPARE(rig->Status(), text);
+            rig->Click("conSendFrameBtn");
+            QTRY_COMPARE(rig->Received(), (QByteArrayList{"fb010001", "0d0a"}));
+            break;
+        }
+        QCOMPARE(rig->Status(), QString());
     }
 
     void eobOptionSwitchesTheRadiosReporting()

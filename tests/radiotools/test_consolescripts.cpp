@@ -225,6 +225,28 @@ private slots:
         QCOMPARE(Lines().size(), 4);
     }
 
+    // A script is made of API frames: once the user takes the link to TRANSPARENT in
+    // "Mode :", the run ends and no further line lands in the text traffic.
+    void leavingTheApiModeStopsTheRun()
+    {
+        Start();
+        rig->Console().Script().linePeriodMs = 1500;
+        WriteScript("three", Line(1) + "\r\n" + Line(2) + "\r\n" + Line(3));
+        Launch("three");
+        QTRY_COMPARE(Lines(), QByteArrayList{Sent(1)});
+        rig->ChooseMode("TRANSPARENT");
+        QTRY_VERIFY(rig->Received().contains("fb010001"));
+        QTest::qWait(3300);
+        // Nothing written after the switch to text lines (looked for in what the program
+        // wrote: a text line without its end does not show in the radio's log).
+        const qsizetype entered = log->IndexOf("COMM TX - fb 01 00 01 \r\n");
+        QVERIFY(entered >= 0);
+        for (qsizetype i = entered + 1; i < log->lines.size(); ++i)
+            QVERIFY2(!log->lines[i].startsWith("COMM TX - "), log->lines[i].constData());
+        QVERIFY(!rig->Console().Script().IsRunning());
+        QCOMPARE(rig->Status(), QString("Script stopped: the link is not in API mode."));
+    }
+
     void aNewLaunchReplacesTheRun()
     {
         Start();
