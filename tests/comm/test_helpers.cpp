@@ -26,6 +26,46 @@ struct ProgramFolder {
     QByteArray old = qgetenv("KORVANET_HOME");
 };
 
+// A test's own folder holding the program folder "home" and, beside it, "out", which no
+// removal in the program folder may reach. Each file holds "inside" or "outside".
+class HomeAndOut {
+public:
+    HomeAndOut(const QStringList& inside, const QStringList& outsideFiles, const QStringList& emptyFolders = {})
+        : outside(outsideFiles)
+    {
+        for (const QString& f : inside)
+            Write(home + "/" + f, "inside");
+        for (const QString& f : outside)
+            Write(out + "/" + f, "outside");
+        for (const QString& folder : emptyFolders)
+            QDir().mkpath(home + "/" + folder);
+    }
+
+    // The paths of `gone` are no longer in home, not even as a link; those of `kept` are,
+    // and out holds what it held.
+    void Verify(const QStringList& gone, const QStringList& kept) const
+    {
+        for (const QString& f : gone)
+            QVERIFY2(!QFileInfo(home + "/" + f).exists() && !QFileInfo(home + "/" + f).isSymLink(), qPrintable(f));
+        for (const QString& f : kept)
+            QVERIFY2(QFileInfo::exists(home + "/" + f), qPrintable(f));
+        for (const QString& f : outside)
+            QVERIFY2(ReadFile(out + "/" + f) == "outside", qPrintable(f));
+    }
+
+    QTemporaryDir top;
+    const QString home = top.filePath("home");
+    const QString out = top.filePath("out");
+    const QStringList outside;
+
+private:
+    static void Write(const QString& path, const QByteArray& bytes)
+    {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        WriteFile(path, bytes);
+    }
+};
+
 } // namespace
 
 class TestHelpers : public QObject {
@@ -254,17 +294,10 @@ private slots:
         QFETCH(QString, reason);
         QFETCH(QStringList, gone);
         QFETCH(QStringList, kept);
-        QTemporaryDir top;
-        QDir(top.path()).mkpath("home/build/sub/deep");
-        QDir(top.path()).mkpath("home/projects/p");
-        QDir(top.path()).mkpath("out/inner");
-        const QString home = top.filePath("home");
-        const QString out = top.filePath("out");
-        const QStringList outside{"keep.txt", "inner/deep.txt", "y.nbc"};
-        for (const QString& f : outside)
-            WriteFile(out + "/" + f, "outside");
-        for (const char* f : {"build/a.bin", "build/sub/deep/b.txt", "projects/p/x.nbc"})
-            WriteFile(home + "/" + f, "inside");
+        const HomeAndOut folders({"build/a.bin", "build/sub/deep/b.txt", "projects/p/x.nbc"},
+                                 {"keep.txt", "inner/deep.txt", "y.nbc"});
+        const QString& home = folders.home;
+        const QString& out = folders.out;
         QVERIFY(QFile::link(out, home + "/build/toOut"));
         QVERIFY(QFile::link(out + "/keep.txt", home + "/build/toFile"));
         QVERIFY(QFile::link(out, home + "/linkedBuild"));
@@ -273,22 +306,19 @@ private slots:
 
         QString why = "(untouched)";
         QCOMPARE(RemoveInAppFolder(path, what, &why), result);
-        QCOMPARE(why, result ? QString("(untouched)") : QString(reason).replace("%1", home).replace("%2", top.path()));
-        for (const QString& f : gone)
-            QVERIFY2(!QFileInfo(home + "/" + f).exists() && !QFileInfo(home + "/" + f).isSymLink(), qPrintable(f));
-        for (const QString& f : kept)
-            QVERIFY2(QFileInfo(home + "/" + f).exists(), qPrintable(f));
-        for (const QString& f : outside)
-            QVERIFY2(QFileInfo::exists(out + "/" + f), qPrintable(f));
+        QCOMPARE(why, result ? QString("(untouched)")
+                             : QString(reason).replace("%1", home).replace("%2", folders.top.path()));
+        folders.Verify(gone, kept);
     }
 
     // A folder mounted inside the program folder is never entered: a tree holding it is
     // removed around it, and a mount point is not removed. Mounting needs privileges, so
     // each case runs in a child in a user and mount namespace of its own (`unshare -rm`),
-    // where the mount ends with the child. The mounted folder "out" lies in this test's
-    // own temporary folder, so even a removal that crossed the mount would delete
-    // nothing else. Skipped, with the reason, where no such namespace can be made. Rows for a bind mount of a folder of the same file system (same
-    // device, another mount) and of another file system (a tmpfs).
+    // where the mount ends with the child; skipped, with the reason, where no such
+    // namespace can be made. The mounted folder "out" lies in this test's own temporary
+    // folder, so even a removal that crossed the mount would delete nothing else. Rows
+    // for a bind mount of a folder of the same file system (same device, another mount)
+    // and of another file system (a tmpfs).
     void removalNeverCrossesAMount_data()
     {
         QTest::addColumn<QString>("path");
@@ -323,21 +353,13 @@ private slots:
         QFETCH(QStringList, kept);
         if (const QString why = MountNamespace::Unavailable(); !why.isEmpty())
             QSKIP(qPrintable(why));
-        QTemporaryDir top;
-        QDir(top.path()).mkpath("home/build/sub/deep");
-        QDir(top.path()).mkpath("home/build/mnt");
-        QDir(top.path()).mkpath("out/inner");
-        const QString home = top.filePath("home");
-        const QString out = top.filePath("out");
-        const QStringList outside{"inner/deep.txt", "keep.txt"};
-        for (const QString& f : outside)
-            WriteFile(out + "/" + f, "outside");
         // Entries beside "mnt": the removal goes on around it.
-        for (const char* f : {"build/a.bin", "build/z.bin", "build/sub/deep/b.txt"})
-            WriteFile(home + "/" + f, "inside");
+        const HomeAndOut folders({"build/a.bin", "build/z.bin", "build/sub/deep/b.txt"}, {"inner/deep.txt", "keep.txt"},
+                                 {"build/mnt"});
+        const QString& home = folders.home;
 
         const MountNamespace::Outcome child = MountNamespace::Run(
-            MOUNTED_REMOVAL_PROGRAM, {home, out, home + "/build/mnt", what, path, fileSystem});
+            MOUNTED_REMOVAL_PROGRAM, {home, folders.out, home + "/build/mnt", what, path, fileSystem});
         QVERIFY2(child.exitCode == 0, child.errors.constData());
         const QStringList lines = QString::fromLocal8Bit(child.output).split('\n', Qt::SkipEmptyParts);
         QStringList left;
@@ -345,15 +367,10 @@ private slots:
             if (line.startsWith("left "))
                 left << line.mid(5);
         // What the mounted folder held, seen through the mount in the child.
-        QCOMPARE(left, outside);
+        QCOMPARE(left, folders.outside);
         QCOMPARE(lines.value(0), QString("result %1").arg(result ? 1 : 0));
         QCOMPARE(lines.value(1), "why " + QString(reason).replace("%1", home));
-        for (const QString& f : outside)
-            QCOMPARE(ReadFile(out + "/" + f), QByteArray("outside"));
-        for (const QString& f : gone)
-            QVERIFY2(!QFileInfo::exists(home + "/" + f), qPrintable(f));
-        for (const QString& f : kept)
-            QVERIFY2(QFileInfo::exists(home + "/" + f), qPrintable(f));
+        folders.Verify(gone, kept);
     }
 };
 
