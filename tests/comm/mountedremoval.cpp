@@ -6,7 +6,7 @@
 //   mountedremoval HOME SOURCE MOUNTPOINT tree|files|file PATH same|tmpfs
 //
 // same:  SOURCE is bind-mounted on MOUNTPOINT (a bind mount on the same file system);
-// tmpfs: SOURCE's files are first moved into a fresh tmpfs mounted on SOURCE, so the
+// tmpfs: SOURCE's files are first copied into a fresh tmpfs mounted over SOURCE, so the
 //        bind mount brings another file system.
 // Prints "result 0|1", "why TEXT" and one "left FILE" line for every file still under
 // SOURCE. Exit status 0 when the removal ran, 2 when the folders could not be set up.
