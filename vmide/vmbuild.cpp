@@ -31,6 +31,11 @@ QString Hex4(std::uint16_t value)
 
 } // namespace
 
+QString VmBuild::CleanFailed(const QString& path, const QString& why)
+{
+    return QStringLiteral("Error: Could not clean ") + path + QStringLiteral("!\r\n") + why + QStringLiteral("\r\n");
+}
+
 bool VmBuild::RunTool(const QString& program, const QStringList& arguments, const QString& workingDirectory,
                       QByteArray* output)
 {
@@ -50,7 +55,8 @@ bool VmBuild::Run(const VmBuildFolders& folders, const QString& buildPoint, std:
     const QString& buildDir = folders.buildDir;
     // 1, 2, 3: an empty build folder and log, a source, the folder.
     // Its files go, its sub-folders stay; a build folder that is a link is left alone.
-    const bool emptied = RemoveInAppFolder(buildDir, Removal::FilesInside);
+    QString why;
+    const bool emptied = RemoveInAppFolder(buildDir, Removal::FilesInside, &why);
     clearLog();
     if (!QFileInfo(buildPoint).isFile()) {
         log(QStringLiteral("No source file is selected\r\n"));
@@ -58,7 +64,7 @@ bool VmBuild::Run(const VmBuildFolders& folders, const QString& buildPoint, std:
     }
     log(QStringLiteral("Build point is: ") + buildPoint + QStringLiteral("\r\n"));
     if (!emptied) {
-        log(QStringLiteral("Error: Could not clean ") + buildDir + QStringLiteral("!\r\n"));
+        log(CleanFailed(buildDir, why));
         return false;
     }
     QDir().mkpath(buildDir);
@@ -67,8 +73,8 @@ bool VmBuild::Run(const VmBuildFolders& folders, const QString& buildPoint, std:
     const QString title = QFileInfo(buildPoint).completeBaseName();
     const auto file = [&](const char* extension) { return buildDir + title + QLatin1String(extension); };
     for (const char* extension : kOutputs) {
-        if (!RemoveInAppFolder(file(extension), Removal::File)) {
-            log(QStringLiteral("Error: Could not clean ") + file(extension) + QStringLiteral("!\r\n"));
+        if (!RemoveInAppFolder(file(extension), Removal::File, &why)) {
+            log(CleanFailed(file(extension), why));
             return false;
         }
     }

@@ -46,6 +46,8 @@ public:
 
     // The file kinds of a build, in the order they are cleaned and checked.
     static const char* const kOutputs[8];
+    // The log's lines for a build folder or file that could not be cleaned, and why.
+    static QString CleanFailed(const QString& path, const QString& why);
 
 private:
     bool RunTool(const QString& program, const QStringList& arguments, const QString& workingDirectory,

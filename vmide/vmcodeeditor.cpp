@@ -674,8 +674,10 @@ void VmCodeEditor::DeleteFile()
     const QString path = FilePath(title + QStringLiteral(".nbc"));
     // A file that is no longer there was not deleted here either.
     const QFileInfo file(path);
-    if (!(file.exists() || file.isSymLink()) || !RemoveInAppFolder(path, Removal::File)) {
-        Prompts::current().message(Prompts::Box::Information, QStringLiteral("Failed to delete ") + path);
+    QString why;
+    if (!(file.exists() || file.isSymLink()) || !RemoveInAppFolder(path, Removal::File, &why)) {
+        Prompts::current().message(Prompts::Box::Information,
+                                   QStringLiteral("Failed to delete ") + path + (why.isEmpty() ? QString() : u'\n' + why));
         return;
     }
     // The deleted file's edits go with it; the others' stay.
@@ -1039,10 +1041,17 @@ void VmCodeEditor::CompileAndUpload()
     SetBusy(true);
     // The radio gets what the tabs show.
     SaveAllFiles();
-    // A build folder that is a link stays, and the build refuses it.
-    RemoveInAppFolder(buildDir, Removal::Tree);
-    QDir().mkpath(buildDir);
-    const bool built = Build();
+    // A build folder that cannot go (a link, a mount inside it) stays, and nothing is
+    // built or sent: the log says why.
+    QString why;
+    const bool cleaned = RemoveInAppFolder(buildDir, Removal::Tree, &why);
+    if (cleaned) {
+        QDir().mkpath(buildDir);
+    } else {
+        ClearLog();
+        Log(VmBuild::CleanFailed(buildDir, why));
+    }
+    const bool built = cleaned && Build();
     SetBusy(false);
     if (closing)
         return;

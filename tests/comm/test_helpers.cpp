@@ -4,6 +4,7 @@
 #include "comm/elapsedtimer.h"
 #include "comm/runcommand.h"
 #include "comm/systemclock.h"
+#include "support/mountnamespace.h"
 #include "support/testfiles.h"
 
 #include <QCoreApplication>
@@ -15,6 +16,57 @@
 #include <QTimer>
 
 Q_DECLARE_METATYPE(Removal)
+
+namespace {
+
+// Points the program folder at a test's own folder while it lives.
+struct ProgramFolder {
+    explicit ProgramFolder(const QString& folder) { qputenv("KORVANET_HOME", QFile::encodeName(folder)); }
+    ~ProgramFolder() { qputenv("KORVANET_HOME", old); }
+    QByteArray old = qgetenv("KORVANET_HOME");
+};
+
+// A test's own folder holding the program folder "home" and, beside it, "out", which no
+// removal in the program folder may reach. Each file holds "inside" or "outside".
+class HomeAndOut {
+public:
+    HomeAndOut(const QStringList& inside, const QStringList& outsideFiles, const QStringList& emptyFolders = {})
+        : outside(outsideFiles)
+    {
+        for (const QString& f : inside)
+            Write(home + "/" + f, "inside");
+        for (const QString& f : outside)
+            Write(out + "/" + f, "outside");
+        for (const QString& folder : emptyFolders)
+            QDir().mkpath(home + "/" + folder);
+    }
+
+    // The paths of `gone` are no longer in home, not even as a link; those of `kept` are,
+    // and out holds what it held.
+    void Verify(const QStringList& gone, const QStringList& kept) const
+    {
+        for (const QString& f : gone)
+            QVERIFY2(!QFileInfo(home + "/" + f).exists() && !QFileInfo(home + "/" + f).isSymLink(), qPrintable(f));
+        for (const QString& f : kept)
+            QVERIFY2(QFileInfo::exists(home + "/" + f), qPrintable(f));
+        for (const QString& f : outside)
+            QVERIFY2(ReadFile(out + "/" + f) == "outside", qPrintable(f));
+    }
+
+    QTemporaryDir top;
+    const QString home = top.filePath("home");
+    const QString out = top.filePath("out");
+    const QStringList outside;
+
+private:
+    static void Write(const QString& path, const QByteArray& bytes)
+    {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        WriteFile(path, bytes);
+    }
+};
+
+} // namespace
 
 class TestHelpers : public QObject {
     Q_OBJECT
@@ -179,75 +231,146 @@ private slots:
     }
 
     // The program folder holds a tree with links inside and around it; "out" is a folder
-    // outside the program folder that must survive every case.
+    // outside the program folder that must survive every case. A refusal says why: in
+    // `reason`, %1 stands for the program folder and %2 for the folder holding it.
     void removalNeverFollowsALink_data()
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<Removal>("what");
         QTest::addColumn<bool>("result");
+        QTest::addColumn<QString>("reason");
         QTest::addColumn<QStringList>("gone");  // inside the program folder
         QTest::addColumn<QStringList>("kept");
         const QStringList tree{"build/a.bin", "build/sub/deep/b.txt", "build/toOut", "build/toFile"};
+        const QString throughALink = "%1/%3 is a link; nothing is deleted through a link.";
+        const QString nul = "The path holds a NUL character.";
+        const QChar zero(u'\0');
         QTest::newRow("tree with links inside")
-            << "build" << Removal::Tree << true << QStringList{"build"} << QStringList{"projects/p/x.nbc"};
-        QTest::newRow("trailing separator") << "build/" << Removal::Tree << true << QStringList{"build"} << QStringList{};
-        QTest::newRow("tree that is a link") << "linkedBuild" << Removal::Tree << false << QStringList{}
+            << "build" << Removal::Tree << true << "" << QStringList{"build"} << QStringList{"projects/p/x.nbc"};
+        QTest::newRow("trailing separator") << "build/" << Removal::Tree << true << "" << QStringList{"build"}
+                                            << QStringList{};
+        QTest::newRow("tree that is a link") << "linkedBuild" << Removal::Tree << false
+                                             << throughALink.arg("%1", "linkedBuild") << QStringList{}
                                              << QStringList{"linkedBuild"};
-        QTest::newRow("files inside") << "build" << Removal::FilesInside << true
+        QTest::newRow("files inside") << "build" << Removal::FilesInside << true << ""
                                       << QStringList{"build/a.bin", "build/toOut", "build/toFile"}
                                       << QStringList{"build/sub/deep/b.txt"};
-        QTest::newRow("files inside a link") << "linkedBuild" << Removal::FilesInside << false << QStringList{}
+        QTest::newRow("files inside a link") << "linkedBuild" << Removal::FilesInside << false
+                                             << throughALink.arg("%1", "linkedBuild") << QStringList{}
                                              << QStringList{"linkedBuild"};
-        QTest::newRow("file") << "projects/p/x.nbc" << Removal::File << true << QStringList{"projects/p/x.nbc"}
-                              << tree;
-        QTest::newRow("link as a file") << "build/toFile" << Removal::File << true << QStringList{"build/toFile"}
+        QTest::newRow("file") << "projects/p/x.nbc" << Removal::File << true << ""
+                              << QStringList{"projects/p/x.nbc"} << tree;
+        QTest::newRow("link as a file") << "build/toFile" << Removal::File << true << "" << QStringList{"build/toFile"}
                                         << QStringList{"build/a.bin"};
         QTest::newRow("file below a linked folder") << "linkedProject/y.nbc" << Removal::File << false
-                                                    << QStringList{} << QStringList{"linkedProject"};
-        QTest::newRow("tree below a linked folder") << "linkedBuild/inner" << Removal::Tree << false << QStringList{}
+                                                    << throughALink.arg("%1", "linkedProject") << QStringList{}
+                                                    << QStringList{"linkedProject"};
+        QTest::newRow("tree below a linked folder") << "linkedBuild/inner" << Removal::Tree << false
+                                                    << throughALink.arg("%1", "linkedBuild") << QStringList{}
                                                     << QStringList{};
-        QTest::newRow("folder as a file") << "build/sub" << Removal::File << false << QStringList{} << tree;
-        QTest::newRow("missing") << "build/none" << Removal::Tree << true << QStringList{} << tree;
-        QTest::newRow("missing folder above") << "none/x" << Removal::File << true << QStringList{} << tree;
-        QTest::newRow("outside by dots") << "build/../../out/keep.txt" << Removal::File << false << QStringList{}
+        QTest::newRow("folder as a file") << "build/sub" << Removal::File << false
+                                          << "%1/build/sub is a folder, not a file." << QStringList{} << tree;
+        QTest::newRow("missing") << "build/none" << Removal::Tree << true << "" << QStringList{} << tree;
+        QTest::newRow("missing folder above") << "none/x" << Removal::File << true << "" << QStringList{} << tree;
+        QTest::newRow("outside by dots") << "build/../../out/keep.txt" << Removal::File << false
+                                         << "%2/out/keep.txt is not inside the program folder %1." << QStringList{}
                                          << tree;
-        QTest::newRow("the program folder") << "." << Removal::Tree << false << QStringList{} << tree;
+        QTest::newRow("the program folder") << "." << Removal::Tree << false << "%1 is the program folder itself."
+                                            << QStringList{} << tree;
+        // The system reads a name only up to a NUL: "..\0x" is no ".." to a check on the
+        // text, but ".." to the system.
+        QTest::newRow("NUL after dots") << QString("..") + zero + "x/out/keep.txt" << Removal::File << false << nul
+                                        << QStringList{} << tree;
+        QTest::newRow("NUL after dots, tree") << QString("..") + zero + "/out" << Removal::Tree << false << nul << QStringList{}
+                                              << tree;
+        QTest::newRow("NUL inside a name") << QString("projects/p/x.nbc") + zero + ".bak" << Removal::File << false << nul
+                                           << QStringList{} << QStringList{"projects/p/x.nbc"};
     }
     void removalNeverFollowsALink()
     {
         QFETCH(QString, path);
         QFETCH(Removal, what);
         QFETCH(bool, result);
+        QFETCH(QString, reason);
         QFETCH(QStringList, gone);
         QFETCH(QStringList, kept);
-        QTemporaryDir top;
-        QDir(top.path()).mkpath("home/build/sub/deep");
-        QDir(top.path()).mkpath("home/projects/p");
-        QDir(top.path()).mkpath("out/inner");
-        const QString home = top.filePath("home");
-        const QString out = top.filePath("out");
-        const QStringList outside{"keep.txt", "inner/deep.txt", "y.nbc"};
-        for (const QString& f : outside)
-            WriteFile(out + "/" + f, "outside");
-        for (const char* f : {"build/a.bin", "build/sub/deep/b.txt", "projects/p/x.nbc"})
-            WriteFile(home + "/" + f, "inside");
+        const HomeAndOut folders({"build/a.bin", "build/sub/deep/b.txt", "projects/p/x.nbc"},
+                                 {"keep.txt", "inner/deep.txt", "y.nbc"});
+        const QString& home = folders.home;
+        const QString& out = folders.out;
         QVERIFY(QFile::link(out, home + "/build/toOut"));
         QVERIFY(QFile::link(out + "/keep.txt", home + "/build/toFile"));
         QVERIFY(QFile::link(out, home + "/linkedBuild"));
         QVERIFY(QFile::link(out, home + "/linkedProject"));
-        struct Home {
-            QByteArray old = qgetenv("KORVANET_HOME");
-            ~Home() { qputenv("KORVANET_HOME", old); }
-        } restore;
-        qputenv("KORVANET_HOME", QFile::encodeName(home));
+        ProgramFolder program(home);
 
-        QCOMPARE(RemoveInAppFolder(path, what), result);
-        for (const QString& f : gone)
-            QVERIFY2(!QFileInfo(home + "/" + f).exists() && !QFileInfo(home + "/" + f).isSymLink(), qPrintable(f));
-        for (const QString& f : kept)
-            QVERIFY2(QFileInfo(home + "/" + f).exists(), qPrintable(f));
-        for (const QString& f : outside)
-            QVERIFY2(QFileInfo::exists(out + "/" + f), qPrintable(f));
+        QString why = "(untouched)";
+        QCOMPARE(RemoveInAppFolder(path, what, &why), result);
+        QCOMPARE(why, result ? QString("(untouched)")
+                             : QString(reason).replace("%1", home).replace("%2", folders.top.path()));
+        folders.Verify(gone, kept);
+    }
+
+    // A folder mounted inside the program folder is never entered: a tree holding it is
+    // removed around it, and a mount point is not removed. Mounting needs privileges, so
+    // each case runs in a child in a user and mount namespace of its own (`unshare -rm`),
+    // where the mount ends with the child; skipped, with the reason, where no such
+    // namespace can be made. The mounted folder "out" lies in this test's own temporary
+    // folder, so even a removal that crossed the mount would delete nothing else. Rows
+    // for a bind mount of a folder of the same file system (same device, another mount)
+    // and of another file system (a tmpfs).
+    void removalNeverCrossesAMount_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<QString>("fileSystem");
+        QTest::addColumn<bool>("result");
+        QTest::addColumn<QString>("reason");  // %1: the program folder
+        QTest::addColumn<QStringList>("gone");
+        QTest::addColumn<QStringList>("kept");
+        const QString mountPoint = "%1/build/mnt is a mount point; nothing is deleted beyond it.";
+        for (const char* fileSystem : {"same", "tmpfs"}) {
+            const QString in = fileSystem == QLatin1String("same") ? ", bind mount" : ", another file system";
+            QTest::newRow(qPrintable("tree holding a mount" + in))
+                << "build" << "tree" << fileSystem << false << mountPoint
+                << QStringList{"build/a.bin", "build/sub", "build/z.bin"} << QStringList{"build/mnt"};
+            QTest::newRow(qPrintable("the mount point as a tree" + in))
+                << "build/mnt" << "tree" << fileSystem << false << mountPoint << QStringList{}
+                << QStringList{"build/a.bin", "build/mnt"};
+            QTest::newRow(qPrintable("files beside a mount" + in))
+                << "build" << "files" << fileSystem << true << "" << QStringList{"build/a.bin", "build/z.bin"}
+                << QStringList{"build/sub/deep/b.txt", "build/mnt"};
+        }
+    }
+    void removalNeverCrossesAMount()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, what);
+        QFETCH(QString, fileSystem);
+        QFETCH(bool, result);
+        QFETCH(QString, reason);
+        QFETCH(QStringList, gone);
+        QFETCH(QStringList, kept);
+        if (const QString why = MountNamespace::Unavailable(); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        // Entries beside "mnt": the removal goes on around it.
+        const HomeAndOut folders({"build/a.bin", "build/z.bin", "build/sub/deep/b.txt"}, {"inner/deep.txt", "keep.txt"},
+                                 {"build/mnt"});
+        const QString& home = folders.home;
+
+        const MountNamespace::Outcome child = MountNamespace::Run(
+            MOUNTED_REMOVAL_PROGRAM, {home, folders.out, home + "/build/mnt", what, path, fileSystem});
+        QVERIFY2(child.exitCode == 0, child.errors.constData());
+        const QStringList lines = QString::fromLocal8Bit(child.output).split('\n', Qt::SkipEmptyParts);
+        QStringList left;
+        for (const QString& line : lines)
+            if (line.startsWith("left "))
+                left << line.mid(5);
+        // What the mounted folder held, seen through the mount in the child.
+        QCOMPARE(left, folders.outside);
+        QCOMPARE(lines.value(0), QString("result %1").arg(result ? 1 : 0));
+        QCOMPARE(lines.value(1), "why " + QString(reason).replace("%1", home));
+        folders.Verify(gone, kept);
     }
 };
 

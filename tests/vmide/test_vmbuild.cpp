@@ -230,7 +230,9 @@ private slots:
         QVERIFY(QFile::link(elsewhere.path(), AppFolder() + "/build"));
         PressF7();
         QVERIFY(QFile::exists(elsewhere.filePath("precious.txt")));
-        QCOMPARE(LogFrom("Error"), (QStringList{"Error: Could not clean " + Build("") + "!", ""}));
+        QCOMPARE(LogFrom("Error"), (QStringList{"Error: Could not clean " + Build("") + "!",
+                                                AppFolder() + "/build is a link; nothing is deleted through a link.",
+                                                ""}));
     }
 
     // A main source without code: said in the log, no box.

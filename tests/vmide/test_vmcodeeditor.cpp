@@ -312,24 +312,46 @@ private slots:
         QCOMPARE(f->prompts->asked.last(), "message 0: Failed to delete " + F::ProjectFile("other", "stuck.nbc"));
     }
 
-    // A project folder that is a link to a folder elsewhere: Delete File refuses to
-    // reach through it, and the file there stays.
-    void deleteNeverReachesThroughALinkedProject()
+    // Delete File never reaches through a link. In a project folder that is a link to a
+    // folder elsewhere it refuses and says why; a source that is itself a link goes as a
+    // link. The file elsewhere stays either way.
+    void deleteNeverReachesThroughALink_data()
     {
+        QTest::addColumn<bool>("folderIsTheLink");
+        QTest::newRow("project folder is a link") << true;
+        QTest::newRow("source is a link") << false;
+    }
+    void deleteNeverReachesThroughALink()
+    {
+        QFETCH(bool, folderIsTheLink);
         QTemporaryDir elsewhere;
         WriteFile(elsewhere.filePath("shared.nbc"), "function main() { }\r\n");
         WriteFile(elsewhere.filePath("extra.nbc"), "x");
-        QDir(AppFolder()).mkpath("projects");
-        QVERIFY(QFile::link(elsewhere.path(), AppPath("projects/shared")));
+        if (folderIsTheLink) {
+            QDir(AppFolder()).mkpath("projects");
+            QVERIFY(QFile::link(elsewhere.path(), AppPath("projects/shared")));
+        } else {
+            F::MakeProject("shared", {{"shared.nbc", "function main() { }\r\n"}});
+            QVERIFY(QFile::link(elsewhere.filePath("extra.nbc"), F::ProjectFile("shared", "extra.nbc")));
+        }
         f->Start();
         P().OpenProject("shared");
         QCOMPARE(f->TabTitles(), (QStringList{"shared.nbc", "extra.nbc"}));
-        QTest::mouseClick(P().Tabs(), Qt::LeftButton, {}, P().Tabs()->tabRect(1).center());
+        f->ClickTab(1);
         QCOMPARE(P().Tabs()->currentIndex(), 1);
         f->prompts->answers = {true};
         QTest::mouseClick(P().Button("deleteFileButton"), Qt::LeftButton);
-        QCOMPARE(f->prompts->asked, (QStringList{"okCancel: Proceed to delete: extra.nbc",
-                                                 "message 0: Failed to delete " + F::ProjectFile("shared", "extra.nbc")}));
+        if (folderIsTheLink) {
+            QCOMPARE(f->prompts->asked, (QStringList{"okCancel: Proceed to delete: extra.nbc",
+                                                     "message 0: Failed to delete " + F::ProjectFile("shared", "extra.nbc") +
+                                                         "\n" + AppPath("projects/shared") +
+                                                         " is a link; nothing is deleted through a link."}));
+            QCOMPARE(f->TabTitles(), (QStringList{"shared.nbc", "extra.nbc"}));
+        } else {
+            QCOMPARE(f->prompts->asked, QStringList{"okCancel: Proceed to delete: extra.nbc"});
+            QVERIFY(!QFileInfo(F::ProjectFile("shared", "extra.nbc")).isSymLink());
+            QCOMPARE(f->TabTitles(), QStringList{"shared.nbc"});
+        }
         QCOMPARE(ReadFile(elsewhere.filePath("extra.nbc")), QByteArray("x"));
     }
 

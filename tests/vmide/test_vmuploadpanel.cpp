@@ -9,6 +9,7 @@
 #include "app/radiodatabase.h"
 #include "app/context/radiolist.h"
 #include "support/logcapture.h"
+#include "support/mountnamespace.h"
 
 #include <QDialog>
 #include <QDir>
@@ -235,22 +236,39 @@ private slots:
     }
 
     // A build folder that is a link is never emptied through it, whichever key builds:
-    // the link's target keeps its files, the log says the folder could not be cleaned, and
-    // nothing is built or sent. A link inside a real build folder goes as a link, and the
-    // build and upload go on.
-    void linkedBuildFolder_data()
+    // the link's target keeps its files, the log says the folder could not be cleaned and
+    // why, and nothing is built or sent. A link inside a real build folder goes as a link,
+    // and the build and upload go on. A folder mounted inside the build folder keeps its
+    // files: F5, which removes the build folder, stops with the reason and sends nothing;
+    // F7, which empties only the build folder's own files, builds. Mounting needs
+    // privileges, so those rows run in a child of this test in a user and mount namespace
+    // of its own, and are skipped with the reason where none can be made.
+    void buildFolderWithLinksOrMounts_data()
     {
         QTest::addColumn<Qt::Key>("key");
-        QTest::addColumn<bool>("folderIsTheLink");
-        QTest::newRow("F5, build is a link") << Qt::Key_F5 << true;
-        QTest::newRow("F7, build is a link") << Qt::Key_F7 << true;
-        QTest::newRow("F5, a link inside build") << Qt::Key_F5 << false;
-        QTest::newRow("F7, a link inside build") << Qt::Key_F7 << false;
+        QTest::addColumn<QString>("folder");
+        for (const Qt::Key key : {Qt::Key_F5, Qt::Key_F7}) {
+            const QString name = key == Qt::Key_F5 ? "F5, " : "F7, ";
+            QTest::newRow(qPrintable(name + "build is a link")) << key << "link";
+            QTest::newRow(qPrintable(name + "a link inside build")) << key << "link inside";
+            QTest::newRow(qPrintable(name + "a mount inside build")) << key << "mount inside";
+        }
     }
-    void linkedBuildFolder()
+    void buildFolderWithLinksOrMounts()
     {
         QFETCH(Qt::Key, key);
-        QFETCH(bool, folderIsTheLink);
+        QFETCH(QString, folder);
+        if (folder == "mount inside" && !MountNamespace::Inside()) {
+            if (const QString why = MountNamespace::Unavailable(); !why.isEmpty())
+                QSKIP(qPrintable(why));
+            const QString row = QString("buildFolderWithLinksOrMounts:") + QTest::currentDataTag();
+            const MountNamespace::Outcome child = MountNamespace::Run(QCoreApplication::applicationFilePath(), {row});
+            QVERIFY2(child.exitCode == 0, (child.output + child.errors).constData());
+            // The row ran there, and was not skipped.
+            const QByteArray passed = "PASS   : TestVmUploadPanel::" + QString(row).replace(':', '(').toUtf8() + ")";
+            QVERIFY2(child.output.contains(passed), child.output.constData());
+            return;
+        }
         QTemporaryDir elsewhere;
         QVERIFY(QDir(elsewhere.path()).mkpath("keep"));
         const QStringList precious{"precious.txt", "keep/deep.txt", "p.bin"};
@@ -258,11 +276,15 @@ private slots:
             WriteFile(elsewhere.filePath(name), "outside");
         const QString build = BuildFile("");
         QVERIFY(!QFileInfo::exists(build));
-        if (folderIsTheLink) {
+        if (folder == "link") {
             QVERIFY(QFile::link(elsewhere.path(), build.chopped(1)));
-        } else {
+        } else if (folder == "link inside") {
             QVERIFY(QDir().mkpath(build));
             QVERIFY(QFile::link(elsewhere.path(), build + "out"));
+        } else {
+            QVERIFY(QDir().mkpath(build + "mnt"));
+            const QString mounted = MountNamespace::Bind(elsewhere.path(), build + "mnt");
+            QVERIFY2(mounted.isEmpty(), qPrintable(mounted));
         }
         StartSim();
         StartWindow();
@@ -271,14 +293,15 @@ private slots:
         sim->ClearLog();
         f->PressKey(key);
 
-        if (folderIsTheLink) {
+        const QString refused = folder == "link" ? build.chopped(1) + " is a link; nothing is deleted through a link."
+                                                 : build + "mnt is a mount point; nothing is deleted beyond it.";
+        if (folder == "link" || (folder == "mount inside" && key == Qt::Key_F5)) {
             const QStringList lines = f->LogLines();
-            QCOMPARE(lines.mid(lines.size() - 2), (QStringList{"Error: Could not clean " + build + "!", ""}));
+            QCOMPARE(lines.mid(lines.size() - 3), (QStringList{"Error: Could not clean " + build + "!", refused, ""}));
             if (key == Qt::Key_F5)
-                AppFixture::Screenshot(&f->Window(), "code-upload-linked-build-folder");
+                AppFixture::Screenshot(&f->Window(), "code-upload-build-folder-" + QString(folder).replace(' ', '-'));
             // An upload would have begun by now.
             QTest::qWait(300);
-            QVERIFY(QFileInfo(build.chopped(1)).isSymLink());
             QVERIFY(sim->Frames(radiosim::LogEntry::Rx).empty());
             QCOMPARE(Store(false).starts, 0);
         } else if (key == Qt::Key_F5) {
@@ -287,6 +310,8 @@ private slots:
         } else {
             QCOMPARE(f->LogLines().mid(f->LogLines().size() - 2), (QStringList{"Success.", ""}));
         }
+        if (folder == "link")
+            QVERIFY(QFileInfo(build.chopped(1)).isSymLink());
         QVERIFY(!QFileInfo(build + "out").isSymLink());
         for (const QString& name : precious)
             QCOMPARE(ReadFile(elsewhere.filePath(name)), QByteArray("outside"));
