@@ -180,6 +180,47 @@ private slots:
         QCOMPARE(existingOutputs(work.path(), "h"), status == 0 ? kOutputs : QStringList{});
     }
 
+    // Code beyond 64 KiB wraps onto the program's own beginning; the run ends there with
+    // the program's size, the listing and the symbols written for the user to look at.
+    void programsLargerThanTheImage_data()
+    {
+        QTest::addColumn<QByteArray>("source");
+        QTest::addColumn<QByteArray>("output");
+
+        // pushlv_0, push16s 1000, add, poplv_0: 6 bytes a statement; pushz_1 and ret.
+        QByteArray functions;
+        for (int f = 0; f < 10; ++f) {
+            functions += "function f" + QByteArray::number(f) + "() { local x;\n";
+            for (int i = 0; i < 2000; ++i)
+                functions += "x = x + 1000;\n";
+            functions += "}\n";
+        }
+        QTest::newRow("20,000 lines in 2,000-statement functions")
+            << functions
+            << QByteArray("Program does not fit in the 64 KiB image: its code and data take 120020 bytes!\n");
+
+        // pushz_2, pushlv_0, then pushlv_0 and add for every further term, poplv_1, ret.
+        QByteArray expression = "function main() { local x, y; y = x";
+        for (int i = 1; i < 100000; ++i)
+            expression += " + x";
+        QTest::newRow("100,000-term expression")
+            << expression + "; }\n"
+            << QByteArray("Program does not fit in the 64 KiB image: its code and data take 200002 bytes!\n");
+    }
+
+    void programsLargerThanTheImage()
+    {
+        QFETCH(QByteArray, source);
+        QFETCH(QByteArray, output);
+        QTemporaryDir work;
+        WriteFile(work.path() + "/big.nbr", source);
+        const RunResult r = runCompiler(work.path(), {"big.nbr"});
+        QCOMPARE(r.output, output);
+        QCOMPARE(r.status, 1);
+        QCOMPARE(existingOutputs(work.path(), "big"), (QStringList{"ast", "dbg", "sym", "bin"}));
+        QCOMPARE(QFileInfo(work.path() + "/big.bin").size(), 0);
+    }
+
     // The tree of a long function body is a chain as long as its statements; the compiler
     // must walk it without using the call stack for each link.
     void longFunctionBodyOnSmallStack()
