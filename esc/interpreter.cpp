@@ -4,6 +4,7 @@
 #include "esc/esc.h"
 #include "esc/parser.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -13,6 +14,7 @@ namespace esc {
 struct Exec {
     Globals* globals = nullptr;
     std::int64_t opsLeft = 0;
+    std::int64_t nextCheck = 0;   // tick looks at the limit and polls the host once opsLeft is down to it
     Budget budget;
     int depth = 0;
     int line = 0;
@@ -35,17 +37,26 @@ thread_local int tHostNesting = 0;
 thread_local std::function<bool()> tHostPoll;
 constexpr std::int64_t kPollEvery = 65536;
 
-inline void tick(Exec& ex, int line)
+// The limit and the host poll, due every kPollEvery operations: out of line, so that the
+// count on every node stays a decrement and a compare.
+[[gnu::noinline]] void checkpoint(Exec& ex, int line)
 {
-    if (--ex.opsLeft < 0) {
+    if (ex.opsLeft < 0) {
         ex.opsLeft = 0;
         ex.line = line;
         fault("operation limit exceeded");
     }
-    if ((ex.opsLeft & (kPollEvery - 1)) == 0 && tHostPoll && !tHostPoll()) {
+    ex.nextCheck = std::max<std::int64_t>(ex.opsLeft - kPollEvery, -1);
+    if (tHostPoll && !tHostPoll()) {
         ex.line = line;
         fault("stopped by user");
     }
+}
+
+inline void tick(Exec& ex, int line)
+{
+    if (__builtin_expect(--ex.opsLeft <= ex.nextCheck, 0))
+        checkpoint(ex, line);
 }
 
 [[noreturn]] void failAt(Exec& ex, int line, std::string text)
@@ -1333,6 +1344,7 @@ Value execute(Globals& globals, const Value& lambda, std::vector<Value> args, st
     Exec ex;
     ex.globals = &work;
     ex.opsLeft = opLimit;
+    ex.nextCheck = std::max<std::int64_t>(opLimit - kPollEvery, -1);
     ex.budget.opsLeft = &ex.opsLeft;
     Budget* outer = currentBudget();
     struct Scope {
