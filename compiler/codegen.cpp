@@ -11,7 +11,7 @@ std::uint32_t codegen_len = 0;
 namespace {
 
 // Lays the tree out from address 0. Addresses wrap at 65,536 without a message; the image
-// writer then finds any overlap as a double write.
+// writer then finds any overlap, and a program larger than the image always overlaps itself.
 void assign_addr_pass1(nbr_insn_s* root)
 {
     std::uint16_t running = 0;
