@@ -19,17 +19,23 @@ std::int32_t Low32(std::int64_t v)
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(v) & 0xffffffffu));
 }
 
-// An integer argument: an integer value (a 64-bit one is narrowed where it is used), or
-// any other number within the signed 32-bit range, its fraction truncated toward zero,
-// so that PostDelayed(1.5 * 1000, ...) waits 1500 ms.
-std::optional<std::int64_t> IntegerArg(const Value& v)
+// An integer argument: a number within the signed 32-bit range, its fraction truncated
+// toward zero, so that PostDelayed(1.5 * 1000, ...) waits 1500 ms.
+std::optional<std::int32_t> IntegerArg(const Value& v)
 {
-    if (v.isInt())
-        return v.intValue();
     std::int32_t x;
     if (esc::isInteger32(v, &x))
         return x;
     return std::nullopt;
+}
+
+// The integers of a message: integer arguments, and any 64-bit integer, which gives its
+// low 32 bits. A number beyond the 32-bit range in another form is the message's context.
+std::optional<std::int32_t> MessageInteger(const Value& v)
+{
+    if (v.isInt())
+        return Low32(v.intValue());
+    return IntegerArg(v);
 }
 
 std::string IndexText(const Value& v)
@@ -40,8 +46,11 @@ std::string IndexText(const Value& v)
 // The arguments of one call sorted by kind, in order: what the handlers look at.
 struct Classified {
     std::vector<Value> strings;
-    std::vector<Value> integers;
+    std::vector<std::int32_t> integers;
     std::vector<Value> maps;
+    // A number that is no integer argument: skipping it would give the integers after
+    // it the roles of the ones before (a delay taken for the interface index).
+    bool strayNumber = false;
 };
 
 Classified Classify(const esc::ScriptCall& call)
@@ -52,7 +61,9 @@ Classified Classify(const esc::ScriptCall& call)
         if (v.isArray())
             c.strings.push_back(v);
         else if (const auto n = IntegerArg(v))
-            c.integers.push_back(Value(*n));
+            c.integers.push_back(*n);
+        else if (v.isNumber())
+            c.strayNumber = true;
         else if (v.isMap())
             c.maps.push_back(v);
     }
@@ -141,9 +152,9 @@ void EventDriverEsc::SIC_Send(esc::ScriptCall& call)
                 takeContext(v);
             else if (buffer.isVoid())
                 buffer = v;
-        } else if (const auto n = IntegerArg(v)) {
+        } else if (const auto n = MessageInteger(v)) {
             if (integers < 2)
-                args[integers++] = Low32(*n);
+                args[integers++] = *n;
             else
                 takeContext(v);
         } else if (v.isLambda()) {
@@ -281,15 +292,15 @@ void EventDriverEsc::ExpectWith(esc::ScriptCall& call, const char* who, bool wit
     std::int64_t timeout = 0;
     if (withTimeout) {
         if (c.integers.size() == 1) {
-            timeout = c.integers[0].intValue();
+            timeout = c.integers[0];
         } else if (c.integers.size() >= 2) {
-            index = c.integers[0].intValue();
-            timeout = c.integers[1].intValue();
+            index = c.integers[0];
+            timeout = c.integers[1];
         }
     } else if (!c.integers.empty()) {
-        index = c.integers[0].intValue();
+        index = c.integers[0];
     }
-    if (c.maps.empty())
+    if (c.maps.empty() || c.strayNumber)
         call.raise(prefix + ": Invalid arguments detected.");
     if (index < 0 || index >= InterfaceCount())
         call.raise(prefix + ": Interface index out of bounds detected: " + std::to_string(index));
@@ -310,8 +321,7 @@ void EventDriverEsc::ExpectWith(esc::ScriptCall& call, const char* who, bool wit
         // Post and PostDelayed: a message that is simply delivered once its time has come.
         onTimeout = MessageFromEsc(c.maps[0]);
     }
-    const int ms = timeout < 0 ? -1 : static_cast<int>(std::min<std::int64_t>(timeout, INT32_MAX));
-    iface->Expect(regex, ms, onMatch, onTimeout);
+    iface->Expect(regex, timeout < 0 ? -1 : static_cast<int>(timeout), onMatch, onTimeout);
 }
 
 void EventDriverEsc::SIC_Expect(esc::ScriptCall& call)
@@ -329,10 +339,12 @@ void EventDriverEsc::SetParser(esc::ScriptCall& call, const char* who, GenericFr
     const std::string prefix = who;
     if (call.count() > 1)
         call.raise(prefix + ": invalid argument count (expected 0)");
-    const std::int64_t index = call.count() == 1 ? IntegerArg(call.argRef(0)).value_or(0) : 0;
-    ThreadedIfaceExt* iface = GetInterface(index);
+    // A single argument that is not a number means interface 0; a number must name one.
+    const Value index = call.count() == 1 && call.argRef(0).isNumber() ? call.arg(0) : Value(0);
+    const auto n = IntegerArg(index);
+    ThreadedIfaceExt* iface = n ? GetInterface(*n) : nullptr;
     if (!iface)
-        call.raise(prefix + ": invalid interface idx: " + std::to_string(index));
+        call.raise(prefix + ": invalid interface idx: " + (n ? std::to_string(*n) : IndexText(index)));
     iface->SetFrameParser(maker());
 }
 

@@ -10,13 +10,8 @@ std::uint32_t codegen_len = 0;
 
 namespace {
 
-std::uint32_t node_size(const nbr_insn_s* n)
-{
-    return (n->has_opcode ? 1u : 0u) + n->has_arg_data + n->data_len;
-}
-
 // Lays the tree out from address 0. Addresses wrap at 65,536 without a message; the image
-// writer then finds any overlap as a double write.
+// writer then finds any overlap, and a program larger than the image always overlaps itself.
 void assign_addr_pass1(nbr_insn_s* root)
 {
     std::uint16_t running = 0;
@@ -28,7 +23,7 @@ void assign_addr_pass1(nbr_insn_s* root)
         },
         [&](nbr_insn_s* n, int, insn_link) {
             n->inner_addr = running;
-            const std::uint32_t end = n->inner_addr + node_size(n);
+            const std::uint32_t end = n->inner_addr + insn_size(n);
             codegen_len = std::max(codegen_len, std::min<std::uint32_t>(end, 0x10000));
             running = static_cast<std::uint16_t>(end);
         });

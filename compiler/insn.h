@@ -13,6 +13,12 @@ nbr_insn_s* new_insn_op_absaddr(std::uint8_t opcode, nbr_insn_s* target, nbr_ins
 nbr_insn_s* new_insn_op_val(std::uint8_t opcode, std::int16_t value, nbr_insn_s* left, nbr_insn_s* right);
 nbr_insn_s* new_insn_data(std::uint16_t length, nbr_insn_s* left, nbr_insn_s* right);
 
+// The node's own bytes: data, opcode and operand, without its subtrees.
+inline std::uint32_t insn_size(const nbr_insn_s* n)
+{
+    return (n->has_opcode ? 1u : 0u) + n->has_arg_data + n->data_len;
+}
+
 // Bytes for a node's initdata, kept for the whole run.
 std::uint8_t* new_initdata(std::size_t length);
 

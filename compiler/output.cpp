@@ -23,13 +23,29 @@ struct image_s {
     std::bitset<kCells> written;
     std::bitset<kCells> covered;
     long length = 0;  // one more than the highest written address, up to 65,536
+    unsigned long long program_size = 0;  // code and data of the whole tree
 };
 image_s image;
 
+unsigned long long program_size(nbr_insn_s* root)
+{
+    unsigned long long total = 0;
+    insn_walk(
+        root, [](nbr_insn_s*) {}, [&](nbr_insn_s* n, int, insn_link) { total += insn_size(n); });
+    return total;
+}
+
 void write_bindata(std::uint16_t address, std::uint8_t value)
 {
-    if (image.written[address])
+    if (image.written[address]) {
+        // Addresses wrap at 65,536: a program larger than the image runs onto its own
+        // earlier bytes wherever it is placed, and the cell where that happens tells the
+        // user nothing.
+        if (image.program_size > kCells)
+            nbr_fail(1, "Program does not fit in the 64 KiB image: its code and data take %llu bytes!\n",
+                     image.program_size);
         nbr_fail(1, "Double-write on memory cell 0x%04x!\n", address);
+    }
     image.bytes[address] = value;
     image.written[address] = true;
     image.length = std::max(image.length, static_cast<long>(address) + 1);
@@ -137,6 +153,7 @@ void write_binfile(std::FILE* file)
     image.bytes.fill(0);
     image.written.reset();
     image.length = 0;
+    image.program_size = program_size(codegen_insn);
     prep_bindata(codegen_insn);
     std::fwrite(image.bytes.data(), 1, static_cast<std::size_t>(image.length), file);
 }

@@ -30,15 +30,42 @@ struct Step {
     Value a, b;           // key, or the two slice bounds
 };
 
+// The steps of a target. The usual targets (a[i], m[k][j], .x) have few, and an
+// assignment must not allocate for them: the first ones are kept in place.
+class StepList {
+public:
+    std::size_t size() const { return n_; }
+    bool empty() const { return n_ == 0; }
+    const Step& operator[](std::size_t i) const { return i < kInPlace ? first_[i] : more_[i - kInPlace]; }
+    const Step& back() const { return (*this)[n_ - 1]; }
+    void push_back(Step s)
+    {
+        if (n_ < kInPlace)
+            first_[n_] = std::move(s);
+        else
+            more_.push_back(std::move(s));
+        ++n_;
+    }
+
+private:
+    static constexpr std::size_t kInPlace = 3;
+    Step first_[kInPlace];
+    std::vector<Step> more_;
+    std::size_t n_ = 0;
+};
+
 struct Path {
     enum Root : std::uint8_t { Local, Global, Instance } root = Local;
     int slot = 0;
     const std::string* name = nullptr;
-    std::vector<Step> steps;
+    StepList steps;
 };
 
 struct Expr {
     int line = 0;
+    // Locals and constants are read in place by the expressions around them, without a
+    // call or a copy; evaluating them changes nothing.
+    enum Shape : std::uint8_t { Other, Local, Constant } shape = Other;
     virtual ~Expr() = default;
     virtual Value eval(Frame& f) const = 0;
     virtual bool isLvalue() const { return false; }
@@ -71,6 +98,7 @@ struct FunctionCode {
 // ---- expressions ----
 
 struct Literal : Expr {
+    Literal() { shape = Constant; }
     Value value;
     Value eval(Frame& f) const override;
 };
@@ -80,6 +108,7 @@ struct SelfRef : Expr {
 };
 
 struct LocalRef : Expr {
+    LocalRef() { shape = Local; }
     int slot = 0;
     Value eval(Frame& f) const override;
     bool isLvalue() const override { return true; }
@@ -149,7 +178,7 @@ struct CallExpr : Expr {
     ExprPtr inst;            // f(args) ! inst
     Value eval(Frame& f) const override;
     const Value* global(const Globals& g) const;
-    mutable const void* cachedTable = nullptr;   // the globals last looked up in
+    mutable std::uint64_t cachedTable = 0;   // the identity of the globals last looked up in
     mutable std::size_t cachedPosition = 0;
 };
 
@@ -198,8 +227,12 @@ struct AssignExpr : Expr {
     Op op;   // Assign, or the operator of a compound assignment
     ExprPtr target, value;
     int local = -1;   // target's slot when it is a plain local
+    int elementOf = -1;   // the local's slot when the target is local[k] or local.name
     Value eval(Frame& f) const override;
+    Value element(Frame& f) const;
     Value general(Frame& f) const;
+    // Sets the target and what the fast paths need to know of it.
+    void setTarget(ExprPtr t);
 };
 
 // ---- statements ----

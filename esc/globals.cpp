@@ -1,6 +1,16 @@
 #include "esc/globals.h"
 
+#include <atomic>
+
 namespace esc {
+
+namespace {
+std::atomic<std::uint64_t> tablesMade{0};
+}
+
+Globals::Data::Data() : identity(++tablesMade) {}
+
+Globals::Data::Data(const Data& other) : entries(other.entries), index(other.index), identity(++tablesMade) {}
 
 Globals::Globals() : d_(std::make_shared<Data>()) {}
 

@@ -4,6 +4,7 @@
 
 #include "esc/value.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -25,8 +26,9 @@ public:
     const std::string& name(std::size_t i) const { return d_->entries[i].first; }
     const Value& value(std::size_t i) const { return d_->entries[i].second; }
     void clear();
-    // Entries are never moved while the table lives, so (identity, position) can be cached.
-    const void* identity() const { return d_.get(); }
+    // A number no other table has had in this process, a copy included. Entries are only
+    // ever added at the end, so a (identity, position) pair names one entry for good.
+    std::uint64_t identity() const { return d_->identity; }
     std::size_t position(std::string_view name) const;
     static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
@@ -36,8 +38,11 @@ private:
         std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
     };
     struct Data {
+        Data();
+        Data(const Data& other);
         std::vector<std::pair<std::string, Value>> entries;
         std::unordered_map<std::string, std::size_t, Hash, std::equal_to<>> index;
+        std::uint64_t identity;
     };
     std::shared_ptr<Data> d_;
 };

@@ -4,15 +4,19 @@
 #include "esc/esc.h"
 #include "esc/parser.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <optional>
 
 namespace esc {
 
 struct Exec {
     Globals* globals = nullptr;
     std::int64_t opsLeft = 0;
+    std::int64_t nextCheck = 0;   // tick looks at the limit and polls the host once opsLeft is down to it
     Budget budget;
     int depth = 0;
     int line = 0;
@@ -35,17 +39,45 @@ thread_local int tHostNesting = 0;
 thread_local std::function<bool()> tHostPoll;
 constexpr std::int64_t kPollEvery = 65536;
 
-inline void tick(Exec& ex, int line)
+// The limit and the host poll, due every kPollEvery operations: out of line, so that the
+// count on every node stays a decrement and a compare.
+[[gnu::noinline]] void checkpoint(Exec& ex, int line)
 {
-    if (--ex.opsLeft < 0) {
+    if (ex.opsLeft < 0) {
         ex.opsLeft = 0;
         ex.line = line;
         fault("operation limit exceeded");
     }
-    if ((ex.opsLeft & (kPollEvery - 1)) == 0 && tHostPoll && !tHostPoll()) {
+    ex.nextCheck = std::max<std::int64_t>(ex.opsLeft - kPollEvery, -1);
+    if (tHostPoll && !tHostPoll()) {
         ex.line = line;
         fault("stopped by user");
     }
+}
+
+[[gnu::always_inline]] inline void tick(Exec& ex, int line)
+{
+    if (__builtin_expect(--ex.opsLeft <= ex.nextCheck, 0))
+        checkpoint(ex, line);
+}
+
+// The value of e, counted as its eval counts it. A local or a constant is read in place;
+// anything else is evaluated into spare. A local read in place must be used before any
+// other expression but a local or a constant is evaluated, which might assign to it.
+inline const Value& operandOf(const Expr& e, Frame& f, Value& spare)
+{
+    switch (e.shape) {
+    case Expr::Local: tick(f.ex, e.line); return f.locals[static_cast<const LocalRef&>(e).slot];
+    case Expr::Constant: tick(f.ex, e.line); return static_cast<const Literal&>(e).value;
+    case Expr::Other: break;
+    }
+    spare = e.eval(f);
+    return spare;
+}
+
+inline bool changesNothing(const Expr& e)
+{
+    return e.shape != Expr::Other;
 }
 
 [[noreturn]] void failAt(Exec& ex, int line, std::string text)
@@ -356,8 +388,10 @@ Value readPath(Frame& f, const Path& p)
         break;
     case Path::Instance: cur = f.instance; break;
     }
-    for (const Step& s : p.steps)
+    for (std::size_t i = 0; i < p.steps.size(); ++i) {
+        const Step& s = p.steps[i];
         cur = s.kind == Step::Slice ? sliceValue(f.ex, cur, s) : indexValue(f.ex, s.line, cur, s.a);
+    }
     return cur;
 }
 
@@ -442,6 +476,13 @@ void storeLast(Exec& ex, Value& c, const Step& s, Value v)
     failAt(ex, s.line, std::string("cannot index a ") + kindName(c));
 }
 
+// v stored levels below the root of a target must not nest values too deeply.
+void checkNesting(const Value& v, int levels)
+{
+    if (v.depth() + levels > limits::kValueNesting && exactDepth(v) + levels > limits::kValueNesting)
+        fault("value nested too deeply");
+}
+
 // Stores v at the target; keeps nesting within the limit and the cached depths right.
 void storePath(Frame& f, const Path& p, Value v)
 {
@@ -451,9 +492,7 @@ void storePath(Frame& f, const Path& p, Value v)
         return;
     }
     const std::size_t n = p.steps.size();
-    const int levels = static_cast<int>(n) - (p.steps.back().kind == Step::Slice ? 1 : 0);
-    if (v.depth() + levels > limits::kValueNesting && exactDepth(v) + levels > limits::kValueNesting)
-        fault("value nested too deeply");
+    checkNesting(v, static_cast<int>(n) - (p.steps.back().kind == Step::Slice ? 1 : 0));
     constexpr std::size_t kMaxSteps = 96;
     if (n > kMaxSteps)
         fault("nesting too deep");
@@ -476,6 +515,33 @@ void storePath(Frame& f, const Path& p, Value v)
 
 // ---- calls ----
 
+// The locals or arguments of one call: on the stack for the usual few, and only as many
+// voids made and destroyed as the call has.
+template <int InPlace>
+class ValueBuffer {
+public:
+    explicit ValueBuffer(int n)
+        : n_(static_cast<std::size_t>(n)),
+          values_(n <= InPlace ? reinterpret_cast<Value*>(inPlace_) : static_cast<Value*>(::operator new(sizeof(Value) * n_)))
+    {
+        std::uninitialized_value_construct_n(values_, n_);
+    }
+    ~ValueBuffer()
+    {
+        std::destroy_n(values_, n_);
+        if (values_ != reinterpret_cast<Value*>(inPlace_))
+            ::operator delete(values_);
+    }
+    ValueBuffer(const ValueBuffer&) = delete;
+    ValueBuffer& operator=(const ValueBuffer&) = delete;
+    Value* get() { return values_; }
+
+private:
+    alignas(Value) unsigned char inPlace_[sizeof(Value) * InPlace];
+    std::size_t n_;
+    Value* values_;
+};
+
 Value invoke(Exec& ex, const Value& callee, Value* args, int argc, Value& instance, const std::string& name);
 
 Value callScript(Exec& ex, const LambdaData& l, Value* args, int argc, Value& instance, const std::string& name)
@@ -492,14 +558,8 @@ Value callScript(Exec& ex, const LambdaData& l, Value* args, int argc, Value& in
         ~DepthGuard() { --ex.depth; }
     } guard(ex);
 
-    constexpr int kInline = 12;
-    Value small[kInline];
-    std::unique_ptr<Value[]> big;
-    Value* locals = small;
-    if (code.slots > kInline) {
-        big.reset(new Value[static_cast<std::size_t>(code.slots)]);
-        locals = big.get();
-    }
+    ValueBuffer<12> localValues(code.slots);
+    Value* locals = localValues.get();
     Frame fr{ex, locals, std::move(instance), Value()};
     const int given = std::min(argc, params);
     for (int i = 0; i < given; ++i)
@@ -636,8 +696,9 @@ void InstanceRef::path(Frame&, Path& p) const
 
 Value IndexExpr::eval(Frame& f) const
 {
-    const Value b = base->eval(f);
-    const Value k = index ? index->eval(f) : key;
+    Value spareBase, spareKey;
+    const Value& b = !index || changesNothing(*index) ? operandOf(*base, f, spareBase) : (spareBase = base->eval(f));
+    const Value& k = index ? operandOf(*index, f, spareKey) : key;
     tick(f.ex, line);
     return indexValue(f.ex, line, b, k);
 }
@@ -734,7 +795,7 @@ Value LambdaLit::eval(Frame& f) const
 
 const Value* CallExpr::global(const Globals& g) const
 {
-    if (cachedTable != g.identity() || cachedPosition >= g.size() || g.name(cachedPosition) != name) {
+    if (cachedTable != g.identity() || cachedPosition >= g.size()) {
         const std::size_t at = g.position(name);
         if (at == Globals::npos)
             return nullptr;
@@ -751,7 +812,7 @@ Value CallExpr::eval(Frame& f) const
     Value fn;
     Value instance;
     bool frameInstance = false;
-    Path instPath;
+    std::optional<Path> instPath;   // made only for a method or ! call: most calls have none
     bool writeBack = false;
     switch (callee) {
     case Name: {
@@ -785,9 +846,9 @@ Value CallExpr::eval(Frame& f) const
     case Method: {
         Value b;
         if (base->isLvalue()) {
-            base->path(f, instPath);
+            base->path(f, instPath.emplace());
             ex.line = line;
-            b = readPath(f, instPath);
+            b = readPath(f, *instPath);
         } else
             b = base->eval(f);
         const Value k = keyExpr ? keyExpr->eval(f) : key;
@@ -812,24 +873,17 @@ Value CallExpr::eval(Frame& f) const
         frameInstance = false;
         writeBack = inst->isLvalue();
         if (writeBack) {
-            instPath = Path();
-            inst->path(f, instPath);
+            inst->path(f, instPath.emplace());
             ex.line = line;
-            instance = readPath(f, instPath);
+            instance = readPath(f, *instPath);
         } else
             instance = inst->eval(f);
     }
 
     const LambdaData& l = fn.lambda();
     const int argc = static_cast<int>(args.size());
-    constexpr int kInline = 6;
-    Value small[kInline];
-    std::unique_ptr<Value[]> big;
-    Value* argv = small;
-    if (argc > kInline) {
-        big.reset(new Value[static_cast<std::size_t>(argc)]);
-        argv = big.get();
-    }
+    ValueBuffer<6> argValues(argc);
+    Value* argv = argValues.get();
     std::vector<std::pair<int, Path>> refs;
     for (int i = 0; i < argc; ++i) {
         const Expr& a = *args[static_cast<std::size_t>(i)];
@@ -857,7 +911,7 @@ Value CallExpr::eval(Frame& f) const
     if (frameInstance)
         f.instance = std::move(instance);
     else if (writeBack)
-        storePath(f, instPath, std::move(instance));
+        storePath(f, *instPath, std::move(instance));
     for (auto& [i, p] : refs)
         storePath(f, p, std::move(argv[i]));
     return result;
@@ -940,8 +994,9 @@ Value appendAt(Frame& f, const Path& p, Value& cur, const Value& b)
 
 Value BinaryExpr::eval(Frame& f) const
 {
-    const Value a = left->eval(f);
-    const Value b = right->eval(f);
+    Value spareLeft, spareRight;
+    const Value& a = changesNothing(*right) ? operandOf(*left, f, spareLeft) : (spareLeft = left->eval(f));
+    const Value& b = operandOf(*right, f, spareRight);
     tick(f.ex, line);
     std::int64_t r;
     if (a.isInt() && b.isInt() && quickIntOp(op, a.intValue(), b.intValue(), r))
@@ -1048,7 +1103,45 @@ Value AssignExpr::eval(Frame& f) const
             return v;
         }
     }
+    if (elementOf >= 0)
+        return element(f);
     return general(f);
+}
+
+void AssignExpr::setTarget(ExprPtr t)
+{
+    target = std::move(t);
+    local = target->localSlot();
+    if (const auto* x = dynamic_cast<const IndexExpr*>(target.get()))
+        elementOf = x->base->localSlot();
+}
+
+// An element or entry of a local, the usual target after a plain local: as general does
+// it, without building a path for the one step. A compound assignment that appends to an
+// array element is the same concatenation, stored the same way.
+Value AssignExpr::element(Frame& f) const
+{
+    Exec& ex = f.ex;
+    const auto& t = static_cast<const IndexExpr&>(*target);
+    Step s;
+    s.line = t.line;
+    s.a = t.index ? t.index->eval(f) : t.key;
+    tick(ex, t.line);
+    Value v;
+    if (op == Op::Assign) {
+        v = value->eval(f);
+        tick(ex, line);
+    } else {
+        ex.line = line;
+        const Value cur = indexValue(ex, s.line, f.locals[elementOf], s.a);
+        const Value r = value->eval(f);
+        tick(ex, line);
+        v = binop(ex, line, op, cur, r);
+    }
+    ex.line = line;
+    checkNesting(v, 1);
+    storeLast(ex, f.locals[elementOf], s, v);
+    return v;
 }
 
 Value AssignExpr::general(Frame& f) const
@@ -1333,6 +1426,7 @@ Value execute(Globals& globals, const Value& lambda, std::vector<Value> args, st
     Exec ex;
     ex.globals = &work;
     ex.opsLeft = opLimit;
+    ex.nextCheck = std::max<std::int64_t>(opLimit - kPollEvery, -1);
     ex.budget.opsLeft = &ex.opsLeft;
     Budget* outer = currentBudget();
     struct Scope {

@@ -403,8 +403,7 @@ StmtPtr Parser::parseStatement()
         lit->proto = parseLambda(scanner_.file());
         auto a = make<AssignExpr>(line);
         a->op = Op::Assign;
-        a->target = std::move(target);
-        a->local = a->target->localSlot();
+        a->setTarget(std::move(target));
         a->value = std::move(lit);
         auto s = make<ExprStmt>(line);
         s->expr = std::move(a);
@@ -428,8 +427,7 @@ ExprPtr Parser::parseAssign()
     auto a = make<AssignExpr>(tok_.line);
     advance();
     a->op = op;
-    a->target = std::move(lhs);
-    a->local = a->target->localSlot();
+    a->setTarget(std::move(lhs));
     a->value = parseAssign();
     return a;
 }

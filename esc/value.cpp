@@ -217,7 +217,6 @@ Value Value::lambda(LambdaData data)
     return v;
 }
 
-const std::vector<Value>& Value::items() const { return static_cast<const ArrayData*>(u_.p)->items; }
 
 void Value::unshare()
 {
@@ -250,15 +249,6 @@ std::vector<Value>& Value::mutableItems()
 {
     unshare();
     return static_cast<ArrayData*>(u_.p)->items;
-}
-
-std::size_t Value::size() const
-{
-    if (kind_ == Kind::Array)
-        return items().size();
-    if (kind_ == Kind::Map)
-        return static_cast<const MapData*>(u_.p)->live;
-    return 0;
 }
 
 void Value::append(Value v)

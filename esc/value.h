@@ -204,6 +204,20 @@ struct MapData : HeapObject {
     void compact();
 };
 
+inline const std::vector<Value>& Value::items() const
+{
+    return static_cast<const ArrayData*>(u_.p)->items;
+}
+
+inline std::size_t Value::size() const
+{
+    if (kind_ == Kind::Array)
+        return items().size();
+    if (kind_ == Kind::Map)
+        return static_cast<const MapData*>(u_.p)->live;
+    return 0;
+}
+
 template <typename F> void Value::forEach(F f) const
 {
     const auto* m = static_cast<const MapData*>(u_.p);

@@ -48,6 +48,7 @@ KNOWN_MESSAGES = [re.compile(p, re.S) for p in [
     r"Fond (break|continue) outside loop in line \d+!\n",
     r"Got forward declaration but no implementation for function `[^']*'!\n",
     r"Double-write on memory cell 0x[0-9a-f]{4}!\n",
+    r"Program does not fit in the 64 KiB image: its code and data take \d+ bytes!\n",
     r"Data at 0x[0-9a-f]{4} is not covered by any section!\n",
 ]]
 

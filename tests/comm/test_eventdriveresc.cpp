@@ -173,6 +173,23 @@ private slots:
                                           << "SIC_ExpectNoTimeout: Interface index out of bounds detected: -1";
         QTest::newRow("parser index") << QByteArray("SetFrameParserExtCarry(4);")
                                       << "SIC_SetFrameParserASCIICarry: invalid interface idx: 4";
+        // A number beyond the 32-bit range where an integer belongs is refused, in either
+        // form: skipped, it would make the index 1 a delay on interface 0.
+        QTest::newRow("delay beyond 32 bits") << QByteArray("PostDelayedExt(1, 3000000000.0, Message(\"late\", 0));")
+                                              << "SIC_Expect: Invalid arguments detected.";
+        QTest::newRow("integer delay beyond 32 bits")
+            << QByteArray("PostDelayedExt(1, 3000000000, Message(\"late\", 0));")
+            << "SIC_Expect: Invalid arguments detected.";
+        QTest::newRow("timeout beyond 32 bits")
+            << QByteArray("ExpectSimple(\"x\", -2147483649.0, Message(\"a\", 0));")
+            << "SIC_Expect: Invalid arguments detected.";
+        QTest::newRow("no-timeout index beyond 32 bits")
+            << QByteArray("ExpectNoTimeoutExt(4294967297.0, \"x\", Message(\"a\", 0));")
+            << "SIC_ExpectNoTimeout: Invalid arguments detected.";
+        QTest::newRow("parser index beyond 32 bits") << QByteArray("SetFrameParserExtNewline(4294967296.5);")
+                                                     << "SIC_SetFrameParserASCIINewline: invalid interface idx: 4294967296.5";
+        QTest::newRow("write index beyond 32 bits") << QByteArray("WriteRawExt(4294967296, \"a\");")
+                                                    << "SIC_WriteRaw: Invalid interface index: 4294967296 provided.";
     }
 
     void argumentErrors()
@@ -181,6 +198,9 @@ private slots:
         QFETCH(QString, error);
         Rig rig(("Run() { " + body + " }").constData());
         QCOMPARE(rig.Error("Run"), error);
+        // A refused call leaves nothing behind on either link.
+        QCOMPARE(rig.a.PendingExpectations() + rig.b.PendingExpectations(), 0u);
+        QCOMPARE(rig.a.Written() + rig.b.Written(), QByteArray());
     }
 
     void expectNoTimeoutStaysUntilItMatches()

@@ -126,37 +126,40 @@ private slots:
         QTest::addColumn<QByteArray>("source");
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("output");
+        QTest::addColumn<QStringList>("files");
+        const QStringList none;
 
         const QByteArray deepParens = "function main() { local x; x = " + QByteArray(12000, '(') + "1"
                                     + QByteArray(12000, ')') + "; }\n";
         QTest::newRow("parser stack beyond its limit")
-            << deepParens << 1 << QByteArray("Parser error in line 1: memory exhausted\n");
+            << deepParens << 1 << QByteArray("Parser error in line 1: memory exhausted\n") << none;
 
         QByteArray deepUnary = "function main() { local x, y; x = ";
         for (int i = 0; i < 4000; ++i)
             deepUnary += "-(";
         deepUnary += "y" + QByteArray(4000, ')') + "; }\n";
-        QTest::newRow("4000 nested operators") << deepUnary << 0 << QByteArray();
+        QTest::newRow("4000 nested operators") << deepUnary << 0 << QByteArray() << kOutputs;
 
         const QByteArray longName(100000, 'n');
         QTest::newRow("names of 100,000 characters")
             << "$section 0x0100 0x01ff " + longName + "\nfunction " + longName + "() { }\n$trampoline 0x0180 " + longName
                    + "\n"
-            << 0 << QByteArray();
+            << 0 << QByteArray() << kOutputs;
 
         QTest::newRow("string literal beyond 16 KiB")
             << "array8u s[] = \"" + QByteArray(20000, 'a') + "\";\nfunction main() { local p; p = \""
                    + QByteArray(20000, 'b') + "\"; }\n"
-            << 0 << QByteArray();
+            << 0 << QByteArray() << kOutputs;
 
         QTest::newRow("string literal beyond 64 KiB")
             << "function main() { local p; p = \"" + QByteArray(70000, 'b') + "\"; }\n" << 1
-            << QByteArray("Error in line 1: String literal is longer than 65534 characters!\n");
+            << QByteArray("Error in line 1: String literal is longer than 65534 characters!\n") << none;
 
         QByteArray everyByte = "function main() {\n";
         for (int b = 0; b < 256; ++b)
             everyByte += static_cast<char>(b);
-        QTest::newRow("every byte value") << everyByte << 1 << QByteArray("Parser error in line 2: syntax error\n");
+        QTest::newRow("every byte value") << everyByte << 1 << QByteArray("Parser error in line 2: syntax error\n")
+                                          << none;
 
         QByteArray manyGlobals;
         QByteArray uses = "function main() { local s;\n";
@@ -164,7 +167,32 @@ private slots:
             manyGlobals += "global g" + QByteArray::number(i) + " = " + QByteArray::number(i) + ";\n";
             uses += "s += g" + QByteArray::number(i) + ";\n";
         }
-        QTest::newRow("3000 globals, each used") << manyGlobals + uses + "}\n" << 0 << QByteArray();
+        QTest::newRow("3000 globals, each used") << manyGlobals + uses + "}\n" << 0 << QByteArray() << kOutputs;
+
+        // Code beyond 64 KiB wraps onto the program's own beginning: the run ends there
+        // with the program's size, the listing and the symbols written for the user.
+        const QStringList laidOut = {"ast", "dbg", "sym", "bin"};
+        // pushlv_0, push16s 1000, add, poplv_0: 6 bytes a statement; pushz_1 and ret.
+        QByteArray functions;
+        for (int f = 0; f < 10; ++f) {
+            functions += "function f" + QByteArray::number(f) + "() { local x;\n";
+            for (int i = 0; i < 2000; ++i)
+                functions += "x = x + 1000;\n";
+            functions += "}\n";
+        }
+        QTest::newRow("20,000 lines in 2,000-statement functions")
+            << functions << 1
+            << QByteArray("Program does not fit in the 64 KiB image: its code and data take 120020 bytes!\n")
+            << laidOut;
+
+        // pushz_2, pushlv_0, then pushlv_0 and add for every further term, poplv_1, ret.
+        QByteArray expression = "function main() { local x, y; y = x";
+        for (int i = 1; i < 100000; ++i)
+            expression += " + x";
+        QTest::newRow("100,000-term expression")
+            << expression + "; }\n" << 1
+            << QByteArray("Program does not fit in the 64 KiB image: its code and data take 200002 bytes!\n")
+            << laidOut;
     }
 
     void hostileInputs()
@@ -172,12 +200,13 @@ private slots:
         QFETCH(QByteArray, source);
         QFETCH(int, status);
         QFETCH(QByteArray, output);
+        QFETCH(QStringList, files);
         QTemporaryDir work;
         WriteFile(work.path() + "/h.nbr", source);
         const RunResult r = runCompiler(work.path(), {"h.nbr"});
         QCOMPARE(r.output, output);
         QCOMPARE(r.status, status);
-        QCOMPARE(existingOutputs(work.path(), "h"), status == 0 ? kOutputs : QStringList{});
+        QCOMPARE(existingOutputs(work.path(), "h"), files);
     }
 
     // The tree of a long function body is a chain as long as its statements; the compiler
