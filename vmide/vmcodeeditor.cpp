@@ -851,9 +851,15 @@ bool VmCodeEditor::SaveFileAs()
                                                kSourceFilter);
     if (path.isEmpty())
         return false;
-    // A name typed without an extension is a source.
-    if (QFileInfo(path).suffix().isEmpty())
+    // A name typed without an extension is a source. The dialog asked about the name as
+    // typed: a file of the name it becomes is asked about here.
+    if (QFileInfo(path).suffix().isEmpty()) {
         path += QStringLiteral(".nbc");
+        const QFileInfo existing(path);
+        if ((existing.exists() || existing.isSymLink()) &&
+            !Prompts::current().yesNo(path + QStringLiteral(" already exists.\nDo you want to replace it?")))
+            return false;
+    }
     const bool latin1 = shownFile >= 0 && openFiles[shownFile].latin1;
     if (!WriteAll(path, EncodeSource(Editor()->Text(), latin1))) {
         Prompts::current().message(Prompts::Box::Exclamation, QStringLiteral("Could not save ") + path);
