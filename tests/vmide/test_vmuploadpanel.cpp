@@ -174,6 +174,80 @@ private slots:
         VerifyStored(c.remote, 2, 2);
     }
 
+    // A program whose padded image does not fit in the radio's program memory is no
+    // success: the summary ends with an error that gives both sizes, and F5 sends nothing,
+    // not even the erase. An image that fits to the byte goes as usual.
+    void programMemoryIsTheLimit_data()
+    {
+        QTest::addColumn<QByteArray>("image");
+        QTest::addColumn<int>("programMemory");  // 0: the shipped target definition's
+        QTest::addColumn<Qt::Key>("key");
+        QTest::addColumn<int>("fitsIn");  // the padded image's size when it does not fit; 0: it fits
+        const QByteArray large(13313, '\x42');
+        QTest::newRow("F5, shipped memory, 13313 bytes") << large << 0 << Qt::Key_F5 << 13314;
+        QTest::newRow("F7, shipped memory, 13313 bytes") << large << 0 << Qt::Key_F7 << 13314;
+        QTest::newRow("F5, 20 bytes into 19") << kImageBytes.left(20) << 19 << Qt::Key_F5 << 20;
+        QTest::newRow("F5, 19 bytes padded to 20, into 19") << kImageBytes.left(19) << 19 << Qt::Key_F5 << 20;
+        QTest::newRow("F5, 20 bytes into 20") << kImageBytes.left(20) << 20 << Qt::Key_F5 << 0;
+        QTest::newRow("F5, 19 bytes padded to 20, into 20") << kImageBytes.left(19) << 20 << Qt::Key_F5 << 0;
+    }
+    void programMemoryIsTheLimit()
+    {
+        QFETCH(QByteArray, image);
+        QFETCH(int, programMemory);
+        QFETCH(Qt::Key, key);
+        QFETCH(int, fitsIn);
+        UseImage(image);
+        int memory = 13312;
+        if (programMemory) {
+            memory = programMemory;
+            const QString target = AppPath("libs/refdes.nbrprj");
+            QByteArray definition = ReadFile(target);
+            QVERIFY(definition.contains("TARGET_PGM_SIZE = 13312\n"));
+            definition.replace("TARGET_PGM_SIZE = 13312\n", "TARGET_PGM_SIZE = " + QByteArray::number(memory) + "\n");
+            WriteFile(target, definition);
+        }
+        StartSim();
+        StartWindow();
+        QCOMPARE(int(P().target.pgmSize), memory);
+        f->ClickRow(0);
+        QVERIFY(Connect());
+        sim->ClearLog();
+        PanelWatch watch(*f);
+        f->PressKey(key);
+        if (!fitsIn) {
+            QTRY_VERIFY_WITH_TIMEOUT(f->Status().startsWith("Radio upload successfull"), 20000);
+            VerifyStored(false);
+            return;
+        }
+        const QString size = QString::number(fitsIn);
+        const QStringList lines = f->LogLines();
+        QVERIFY2(lines.contains(QString("Even code space utilization: %1/%2 bytes (%3 %)")
+                                    .arg(size)
+                                    .arg(memory)
+                                    .arg(fitsIn * 100.0 / memory, 0, 'f', 2)),
+                 qPrintable(lines.join('\n')));
+        QCOMPARE(lines.mid(lines.size() - 3),
+                 (QStringList{QString(52, '-'),
+                              QString("Error: The program does not fit in the program memory: %1 bytes, %2 available.")
+                                  .arg(size)
+                                  .arg(memory),
+                              ""}));
+        QVERIFY(!lines.contains("Success."));
+        QVERIFY(!lines.contains("Ready to upload."));
+        if (key == Qt::Key_F5)
+            AppFixture::Screenshot(&f->Window(), "code-program-too-large");
+        // An upload would have begun by now.
+        QTest::qWait(300);
+        QVERIFY(sim->Frames(radiosim::LogEntry::Rx).empty());
+        QCOMPARE(Store(false).starts, 0);
+        watch.Sample();
+        QVERIFY2(watch.StatusesFrom("Radio uploading").isEmpty(), qPrintable(watch.statuses.join('\n')));
+        if (key == Qt::Key_F5)
+            QTRY_COMPARE_WITH_TIMEOUT(watch.icons.mid(1), (QStringList{"upload_green", "upload_red", "upload_clear"}),
+                                      5000);
+    }
+
     void linkDownOpensOnlyTheConnectDialog()
     {
         StartSim();
