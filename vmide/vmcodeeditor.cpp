@@ -585,6 +585,12 @@ bool VmCodeEditor::SaveEdits()
 
 bool VmCodeEditor::ConfirmClose()
 {
+    // Closing ends the upload where it is: the radio, erased at its start, keeps part of
+    // the image.
+    if (upload.IsUploading() &&
+        !Prompts::current().okCancel(QStringLiteral("An upload to the radio is running. If you close now, the radio "
+                                                    "will hold an incomplete program.\nClose anyway?")))
+        return false;
     if (!HasUnsavedEdits())
         return true;
     const int answer = Prompts::current().yesNoCancel(

@@ -75,8 +75,9 @@ public:
     // A radio was edited: its project opens, asking first, as SelectRadio does, when that
     // would drop unsaved edits of another project. Cancel keeps them and the open project.
     void RadioEdited(const QString& project);
-    // The window is closing: unsaved edits are saved (true when that worked), dropped
-    // (true) or kept with the window open (false), as the user answers.
+    // The window is closing: a running upload goes on when the user keeps the window;
+    // unsaved edits are saved (true when that worked), dropped (true) or kept with the
+    // window open (false), as the user answers.
     bool ConfirmClose();
     void MainMenu(QMenuBar* bar);
     // Opens the project of that name; a name that is no plain folder name closes the open

@@ -123,6 +123,7 @@ void VmUpload::Upload(const UploadRadio& to, const UploadImage& image, int timeo
 {
     build = image;
     Begin(to, timeoutMs);
+    erasing = false;
     StartUpload();
 }
 
@@ -285,6 +286,7 @@ void VmUpload::Fail()
 void VmUpload::Erase(const UploadRadio& to, int timeoutMs)
 {
     Begin(to, timeoutMs);
+    erasing = true;
     panel.SelectRadioRow(radio.id);
     uploadSent = 0;
     uploadTotal = 0;

@@ -547,12 +547,25 @@ private slots:
             QVERIFY2(line.startsWith("Byte count sent: "), qPrintable(line));
     }
 
-    void closingMidUploadQuitsNicely()
+    // Closing the shown window while an upload runs asks first. "OK" ends the program
+    // nicely and nothing of the upload runs on (no stop, no reset); "Cancel" keeps the
+    // window and the upload, which ends as usual, and the next close asks nothing.
+    void closingMidUpload_data()
     {
+        QTest::addColumn<bool>("closeAnyway");
+        QTest::newRow("close anyway") << true;
+        QTest::newRow("cancel") << false;
+    }
+    void closingMidUpload()
+    {
+        QFETCH(bool, closeAnyway);
         StartSim();
         AppFixture::MakeDatabase(RadioDatabase::WorkingFile(), {F::Radio(1, "p", "LOCAL")});
         LogCapture log;
+        f->prompts->answers = {closeAnyway};
         std::size_t framesAtClose = 0;
+        bool askedToClose = false;
+        bool keptShown = false;
         const int result = GuiMain(*qApp, [&](KorvanetGUI& w) {
             w.ShowCodeTab();
             w.CodeEditor().OpenProject("p");
@@ -561,14 +574,25 @@ private slots:
             w.ApplySerialSettings(QString::fromStdString(sim->LinkPath()), 115200, 1000, true);
             auto* poll = new QTimer(&w);
             connect(poll, &QTimer::timeout, &w, [&, poll] {
-                if (w.Context().serial->connectedState >= 1 && !w.CodeEditor().IsBusy() &&
+                if (!askedToClose && w.Context().serial->connectedState >= 1 && !w.CodeEditor().IsBusy() &&
                     Store(false).starts == 0 && !QFile::exists(BuildFile("p.bin"))) {
                     w.CodeEditor().CompileAndUpload();
                     return;
                 }
-                if (Store(false).image.size() >= 8) {
-                    poll->stop();
+                if (!askedToClose && Store(false).image.size() >= 8) {
+                    askedToClose = true;
                     framesAtClose = sim->Frames(radiosim::LogEntry::Rx).size();
+                    if (w.close()) {
+                        poll->stop();
+                        return;
+                    }
+                    keptShown = w.isVisible();
+                    AppFixture::Screenshot(&w, "code-close-during-upload-cancelled");
+                    return;
+                }
+                if (askedToClose && w.Context().statusBar->text().startsWith("Radio upload successfull") &&
+                    Resets(false) == 1) {
+                    poll->stop();
                     w.close();
                 }
             });
@@ -577,10 +601,20 @@ private slots:
         QCOMPARE(result, 0);
         QCOMPARE(log.lines.last(), QByteArray("MAIN - Program quit nicely.\r\n"));
         QVERIFY(framesAtClose > 0);
-        // Nothing of the upload runs on: no stop, no reset.
-        QTest::qWait(500);
-        QCOMPARE(Store(false).stops, 0);
-        QCOMPARE(Resets(false), 0);
+        QCOMPARE(f->prompts->asked, QStringList{"okCancel: An upload to the radio is running. If you close now, "
+                                                "the radio will hold an incomplete program.\nClose anyway?"});
+        if (closeAnyway) {
+            // Nothing of the upload runs on: no stop, no reset.
+            QTest::qWait(500);
+            QCOMPARE(Store(false).stops, 0);
+            QCOMPARE(Resets(false), 0);
+            QVERIFY(Q(Store(false).image).size() < Padded(ReadFile(BuildFile("p.bin"))).size());
+        } else {
+            QVERIFY(keptShown);
+            QCOMPARE(Q(Store(false).image), Padded(ReadFile(BuildFile("p.bin"))));
+            QCOMPARE(Store(false).stops, 1);
+            QCOMPARE(Resets(false), 1);
+        }
     }
 };
 
