@@ -826,8 +826,16 @@ bool VmCodeEditor::SaveFile()
 
 bool VmCodeEditor::SaveAllFiles()
 {
+    const QStringList failed = WriteModifiedFiles();
+    if (!failed.isEmpty())
+        Prompts::current().message(Prompts::Box::Exclamation, QStringLiteral("Could not save ") + failed.join(", "));
+    return failed.isEmpty();
+}
+
+QStringList VmCodeEditor::WriteModifiedFiles()
+{
     if (!IsProjectOpen())
-        return true;
+        return {};
     QStringList failed;
     for (int i = 0; i < openFiles.size(); ++i) {
         OpenFileRecord& r = openFiles[i];
@@ -845,9 +853,7 @@ bool VmCodeEditor::SaveAllFiles()
         r.modified = false;
     }
     RefreshTabs();
-    if (!failed.isEmpty())
-        Prompts::current().message(Prompts::Box::Exclamation, QStringLiteral("Could not save ") + failed.join(", "));
-    return failed.isEmpty();
+    return failed;
 }
 
 bool VmCodeEditor::SaveFileAs()
@@ -873,7 +879,7 @@ bool VmCodeEditor::SaveFileAs()
     }
     Editor()->SetUnmodified();
     OnEditorChange();
-    SetStatus(QStringLiteral("File ") + path + QStringLiteral(" is saved."));
+    ShowStatus(QStringLiteral("File ") + path + QStringLiteral(" is saved."));
     return true;
 }
 
@@ -942,8 +948,27 @@ bool VmCodeEditor::RefuseWhileBusy()
 {
     if (!busy && !upload.IsRunning())
         return false;
-    SetStatus(QStringLiteral("Wait until the running build, upload or erase ends"));
+    // Also in the log: the upload's next dot replaces the status.
+    const QString refusal = QStringLiteral("Wait until the running build, upload or erase ends");
+    ShowStatus(refusal);
+    Log(refusal + QStringLiteral("\r\n"));
     return true;
+}
+
+bool VmCodeEditor::SaveForBuild()
+{
+    // What an earlier upload or erase said is not about this build.
+    if (context && context->statusBar && context->statusBar->text() == uploadStatus)
+        context->statusBar->clear();
+    uploadStatus.clear();
+    const QStringList failed = WriteModifiedFiles();
+    if (failed.isEmpty())
+        return true;
+    ClearLog();
+    for (const QString& path : failed)
+        Log(QStringLiteral("Error: Could not save ") + path + QStringLiteral("!\r\n"));
+    Log(QStringLiteral("Error: Nothing was built: the build would take the old text of what could not be saved.\r\n"));
+    return false;
 }
 
 void VmCodeEditor::Compile()
@@ -953,9 +978,10 @@ void VmCodeEditor::Compile()
     Editor()->ClearBreakMarks();
     ui->btnCompile->setIcon(StateIcon(QStringLiteral("check_green")));
     SetBusy(true);
-    SaveAllFiles();
-    QDir().mkpath(buildDir);
-    Build();
+    if (SaveForBuild()) {
+        QDir().mkpath(buildDir);
+        Build();
+    }
     SetBusy(false);
     ui->btnCompile->setIcon(StateIcon(QStringLiteral("check_clear")));
 }
@@ -1020,7 +1046,7 @@ std::optional<UploadRadio> VmCodeEditor::UploadTarget()
     QString refusal;
     const std::optional<UploadRadio> radio = VmUpload::Resolve(radioId, radioLocation, radioMac, &refusal);
     if (!radio)
-        SetStatus(refusal);
+        ShowStatus(refusal);
     else
         upload.SetLink(context->serial);
     return radio;
@@ -1050,11 +1076,13 @@ void VmCodeEditor::CompileAndUpload()
     ui->btnUpload->setIcon(StateIcon(QStringLiteral("upload_green")));
     SetBusy(true);
     // The radio gets what the tabs show.
-    SaveAllFiles();
-    // A build folder that is a link stays, and the build refuses it.
-    RemoveInAppFolder(buildDir, Removal::Tree);
-    QDir().mkpath(buildDir);
-    const bool built = Build();
+    bool built = SaveForBuild();
+    if (built) {
+        // A build folder that is a link stays, and the build refuses it.
+        RemoveInAppFolder(buildDir, Removal::Tree);
+        QDir().mkpath(buildDir);
+        built = Build();
+    }
     SetBusy(false);
     if (closing)
         return;
@@ -1079,7 +1107,7 @@ void VmCodeEditor::SwitchToApi()
     EventDrivenSerialIface* link = context->serial;
     GenericMessage switched(QStringLiteral("command_mode"));
     switched.SetContext(this).SetReply([this](const GenericMessage&) {
-        SetStatus(QStringLiteral("Protocol switch to API - You may now proceed with the upload of the script code."));
+        ShowStatus(QStringLiteral("Protocol switch to API - You may now proceed with the upload of the script code."));
         AppLog::Write("VM EDITOR - Protocol switch to API.\r\n");
         // As the status promises: the link now speaks API frames.
         context->linkMode = QStringLiteral("API");
@@ -1088,17 +1116,23 @@ void VmCodeEditor::SwitchToApi()
     GenericMessage failed(QStringLiteral("command_mode"));
     failed.SetContext(this).SetReply([this](const GenericMessage&) {
         AppLog::Write("VM EDITOR - Unable to switch to API protocol.\r\n");
-        SetStatus(QStringLiteral("Unable to switch to API protocol"));
+        ShowStatus(QStringLiteral("Unable to switch to API protocol"));
     });
     link->Expect(QByteArrayLiteral("^\\x10"), context->linkTimeoutMs, switched, failed);
     link->WriteFrame(QByteArrayLiteral("DNTCFG\r\n"));
-    SetStatus(QStringLiteral("Command sent to enter in to API protocol"));
+    ShowStatus(QStringLiteral("Command sent to enter in to API protocol"));
+}
+
+void VmCodeEditor::ShowStatus(const QString& text)
+{
+    if (context && context->statusBar)
+        context->statusBar->setText(text);
 }
 
 void VmCodeEditor::SetStatus(const QString& text)
 {
-    if (context && context->statusBar)
-        context->statusBar->setText(text);
+    uploadStatus = text;
+    ShowStatus(text);
 }
 
 void VmCodeEditor::SetUploadIcon(const QString& image)

@@ -149,6 +149,15 @@ private slots:
         PressF5();
         QTRY_VERIFY_WITH_TIMEOUT(f->Status().startsWith("Radio upload successfull"), 20000);
         VerifyStored(c.remote, 2, c.requests == 5 ? 2 : 1);
+
+        // A build that fails next takes the upload's text away, and sends nothing.
+        sim->ClearLog();
+        f->Type("}\n");
+        PressF5();
+        QVERIFY2(f->LogLines().filter("Parser error in file").size() == 1, qPrintable(f->LogLines().join('\n')));
+        QCOMPARE(f->Status(), QString());
+        QTest::qWait(300);
+        QVERIFY(sim->Frames(radiosim::LogEntry::Rx).empty());
     }
 };
 

@@ -248,6 +248,57 @@ private slots:
                                       5000);
     }
 
+    // An edited file that cannot be saved stops the build before it starts, F7 or F5: the
+    // log names the file, nothing is built from the old text on disk, nothing is sent, and
+    // the tab keeps its mark.
+    void unsavedFileStopsTheBuild_data()
+    {
+        QTest::addColumn<Qt::Key>("key");
+        QTest::addColumn<bool>("readOnly");  // else a folder took the file's place
+        for (Qt::Key key : {Qt::Key_F7, Qt::Key_F5}) {
+            const char* name = key == Qt::Key_F7 ? "F7" : "F5";
+            QTest::addRow("%s, a folder in the file's place", name) << key << false;
+            QTest::addRow("%s, a read-only file", name) << key << true;
+        }
+    }
+    void unsavedFileStopsTheBuild()
+    {
+        QFETCH(Qt::Key, key);
+        QFETCH(bool, readOnly);
+        F::MakeProject("p", {{"p.nbc", "#include \"lib.nbi\"\r\n" + kProgram}, {"lib.nbi", "#define LIMIT 3\r\n"}});
+        StartSim();
+        StartWindow();
+        f->ClickRow(0);
+        QVERIFY(Connect());
+        const QString lib = F::ProjectFile("p", "lib.nbi");
+        if (readOnly) {
+            QVERIFY(QFile(lib).setPermissions(QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+            if (QFile(lib).open(QIODevice::ReadWrite))
+                QSKIP("this user writes read-only files (root)");
+        } else {
+            QVERIFY(QFile::remove(lib));
+            QVERIFY(QDir().mkdir(lib));
+        }
+        QCOMPARE(f->TabTitles(), (QStringList{"p.nbc", "lib.nbi"}));
+        f->ClickTab(1);
+        f->Type("// edited\n");
+        sim->ClearLog();
+        f->PressKey(key);
+        QCOMPARE(f->LogLines(),
+                 (QStringList{"Error: Could not save " + lib + "!",
+                              "Error: Nothing was built: the build would take the old text of what could not be saved.",
+                              ""}));
+        QCOMPARE(f->TabTitles(), (QStringList{"p.nbc", "lib.nbi*"}));
+        QCOMPARE(f->prompts->asked, QStringList());
+        QVERIFY(!QFile::exists(BuildFile("p.nbrprep")));
+        if (key == Qt::Key_F5)
+            AppFixture::Screenshot(&f->Window(), "code-unsaved-file-stops-the-build");
+        // An upload would have begun by now.
+        QTest::qWait(300);
+        QVERIFY(sim->Frames(radiosim::LogEntry::Rx).empty());
+        QCOMPARE(Store(false).starts, 0);
+    }
+
     void linkDownOpensOnlyTheConnectDialog()
     {
         StartSim();
@@ -484,8 +535,8 @@ private slots:
     }
 
     // While a build runs its picture stays green on the disabled toolbar; while an upload
-    // runs, Build, Upload and Erase are refused, the refusal keeps its words, and the log
-    // holds the upload's lines alone.
+    // runs, Build, Upload and Erase are refused, the refusal keeps its words, and stays in
+    // the log among the upload's lines once the upload's dots have replaced it.
     void buildAndUploadRefuseOtherCommands()
     {
         SlowPreprocessor();
@@ -543,8 +594,10 @@ private slots:
         const qsizetype start = lines.indexOf("Connection established with device");
         const qsizetype stop = lines.indexOf("Verify CRC...");
         QVERIFY(start > 0 && stop > start);
-        for (const QString& line : lines.mid(start + 1, stop - start - 1))
-            QVERIFY2(line.startsWith("Byte count sent: "), qPrintable(line));
+        const QStringList during = lines.mid(start + 1, stop - start - 1);
+        QCOMPARE(during.count(refusal), 2);
+        for (const QString& line : during)
+            QVERIFY2(line.startsWith("Byte count sent: ") || line == refusal, qPrintable(line));
     }
 
     // Closing the shown window while an upload runs asks first. "OK" ends the program
