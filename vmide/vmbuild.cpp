@@ -153,12 +153,13 @@ bool VmBuild::Run(const VmBuildFolders& folders, const QString& buildPoint, std:
     }
     if (!loadProgram(file(".hdr")))
         return false;
+    if (!Summary(crc, pgmSize))
+        return false;
     image = crc;
-    Summary(pgmSize);
     return true;
 }
 
-void VmBuild::Summary(std::uint16_t pgmSize)
+bool VmBuild::Summary(const ImageCrc& built, std::uint16_t pgmSize)
 {
     // A program size of 0 is 65536 that did not fit in 16 bits, as the simulator reads it.
     const int size = pgmSize == 0 ? 65536 : pgmSize;
@@ -169,11 +170,20 @@ void VmBuild::Summary(std::uint16_t pgmSize)
     };
     const QString dashes = QString(52, u'-') + QStringLiteral("\r\n");
     log(dashes);
-    log(use("Even code space utilization: ", image.evenLength));
-    log(use("Raw code space utilization: ", image.rawLength));
-    log(QStringLiteral("Even CRC (official): 0x") + Hex4(image.evenCrc) + QStringLiteral(", raw CRC: 0x") +
-        Hex4(image.rawCrc) + QStringLiteral("\r\n"));
+    log(use("Even code space utilization: ", built.evenLength));
+    log(use("Raw code space utilization: ", built.rawLength));
+    log(QStringLiteral("Even CRC (official): 0x") + Hex4(built.evenCrc) + QStringLiteral(", raw CRC: 0x") +
+        Hex4(built.rawCrc) + QStringLiteral("\r\n"));
     log(dashes);
+    // The radio takes the padded image: it must fit whole, or the radio would keep a
+    // program cut short (or written past its program memory).
+    if (built.evenLength > size) {
+        log(QStringLiteral("Error: The program does not fit in the program memory: %1 bytes, %2 available.\r\n")
+                .arg(built.evenLength)
+                .arg(size));
+        return false;
+    }
     log(QStringLiteral("Ready to upload.\r\n"));
     log(QStringLiteral("Success.\r\n"));
+    return true;
 }

@@ -37,8 +37,9 @@ public:
     // True once the program is closing: a build ends at its next step.
     std::function<bool()> cancelled;
 
-    // Builds the main source; true when the program was built and loaded. The build
-    // folder is emptied first, unless it is a symbolic link.
+    // Builds the main source; true when the program was built and loaded and fits in
+    // the program memory (pgmSize bytes). The build folder is emptied first, unless it is
+    // a symbolic link.
     bool Run(const VmBuildFolders& folders, const QString& buildPoint, std::uint16_t pgmSize);
 
     // Of the last successful build.
@@ -52,7 +53,8 @@ public:
 private:
     bool RunTool(const QString& program, const QStringList& arguments, const QString& workingDirectory,
                  QByteArray* output);
-    void Summary(std::uint16_t pgmSize);
+    // The summary of a built image; false when it does not fit in the program memory.
+    bool Summary(const ImageCrc& built, std::uint16_t pgmSize);
 
     ImageCrc image;
 };

@@ -585,6 +585,12 @@ bool VmCodeEditor::SaveEdits()
 
 bool VmCodeEditor::ConfirmClose()
 {
+    // Closing ends the upload where it is: the radio, erased at its start, keeps part of
+    // the image.
+    if (upload.IsUploading() &&
+        !Prompts::current().okCancel(QStringLiteral("An upload to the radio is running. If you close now, the radio "
+                                                    "will hold an incomplete program.\nClose anyway?")))
+        return false;
     if (!HasUnsavedEdits())
         return true;
     const int answer = Prompts::current().yesNoCancel(
@@ -822,8 +828,16 @@ bool VmCodeEditor::SaveFile()
 
 bool VmCodeEditor::SaveAllFiles()
 {
+    const QStringList failed = WriteModifiedFiles();
+    if (!failed.isEmpty())
+        Prompts::current().message(Prompts::Box::Exclamation, QStringLiteral("Could not save ") + failed.join(", "));
+    return failed.isEmpty();
+}
+
+QStringList VmCodeEditor::WriteModifiedFiles()
+{
     if (!IsProjectOpen())
-        return true;
+        return {};
     QStringList failed;
     for (int i = 0; i < openFiles.size(); ++i) {
         OpenFileRecord& r = openFiles[i];
@@ -841,9 +855,7 @@ bool VmCodeEditor::SaveAllFiles()
         r.modified = false;
     }
     RefreshTabs();
-    if (!failed.isEmpty())
-        Prompts::current().message(Prompts::Box::Exclamation, QStringLiteral("Could not save ") + failed.join(", "));
-    return failed.isEmpty();
+    return failed;
 }
 
 bool VmCodeEditor::SaveFileAs()
@@ -853,9 +865,15 @@ bool VmCodeEditor::SaveFileAs()
                                                kSourceFilter);
     if (path.isEmpty())
         return false;
-    // A name typed without an extension is a source.
-    if (QFileInfo(path).suffix().isEmpty())
+    // A name typed without an extension is a source. The dialog asked about the name as
+    // typed: a file of the name it becomes is asked about here.
+    if (QFileInfo(path).suffix().isEmpty()) {
         path += QStringLiteral(".nbc");
+        const QFileInfo existing(path);
+        if ((existing.exists() || existing.isSymLink()) &&
+            !Prompts::current().yesNo(path + QStringLiteral(" already exists.\nDo you want to replace it?")))
+            return false;
+    }
     const bool latin1 = shownFile >= 0 && openFiles[shownFile].latin1;
     if (!WriteAll(path, EncodeSource(Editor()->Text(), latin1))) {
         Prompts::current().message(Prompts::Box::Exclamation, QStringLiteral("Could not save ") + path);
@@ -863,7 +881,7 @@ bool VmCodeEditor::SaveFileAs()
     }
     Editor()->SetUnmodified();
     OnEditorChange();
-    SetStatus(QStringLiteral("File ") + path + QStringLiteral(" is saved."));
+    ShowStatus(QStringLiteral("File ") + path + QStringLiteral(" is saved."));
     return true;
 }
 
@@ -932,8 +950,27 @@ bool VmCodeEditor::RefuseWhileBusy()
 {
     if (!busy && !upload.IsRunning())
         return false;
-    SetStatus(QStringLiteral("Wait until the running build, upload or erase ends"));
+    // Also in the log: the upload's next dot replaces the status.
+    const QString refusal = QStringLiteral("Wait until the running build, upload or erase ends");
+    ShowStatus(refusal);
+    Log(refusal + QStringLiteral("\r\n"));
     return true;
+}
+
+bool VmCodeEditor::SaveForBuild()
+{
+    // What an earlier upload or erase said is not about this build.
+    if (context && context->statusBar && context->statusBar->text() == uploadStatus)
+        context->statusBar->clear();
+    uploadStatus.clear();
+    const QStringList failed = WriteModifiedFiles();
+    if (failed.isEmpty())
+        return true;
+    ClearLog();
+    for (const QString& path : failed)
+        Log(QStringLiteral("Error: Could not save ") + path + QStringLiteral("!\r\n"));
+    Log(QStringLiteral("Error: Nothing was built: the build would take the old text of what could not be saved.\r\n"));
+    return false;
 }
 
 void VmCodeEditor::Compile()
@@ -943,9 +980,10 @@ void VmCodeEditor::Compile()
     Editor()->ClearBreakMarks();
     ui->btnCompile->setIcon(StateIcon(QStringLiteral("check_green")));
     SetBusy(true);
-    SaveAllFiles();
-    QDir().mkpath(buildDir);
-    Build();
+    if (SaveForBuild()) {
+        QDir().mkpath(buildDir);
+        Build();
+    }
     SetBusy(false);
     ui->btnCompile->setIcon(StateIcon(QStringLiteral("check_clear")));
 }
@@ -1010,7 +1048,7 @@ std::optional<UploadRadio> VmCodeEditor::UploadTarget()
     QString refusal;
     const std::optional<UploadRadio> radio = VmUpload::Resolve(radioId, radioLocation, radioMac, &refusal);
     if (!radio)
-        SetStatus(refusal);
+        ShowStatus(refusal);
     else
         upload.SetLink(context->serial);
     return radio;
@@ -1039,19 +1077,20 @@ void VmCodeEditor::CompileAndUpload()
         return;
     ui->btnUpload->setIcon(StateIcon(QStringLiteral("upload_green")));
     SetBusy(true);
-    // The radio gets what the tabs show.
-    SaveAllFiles();
-    // A build folder that cannot go (a link, a mount inside it) stays, and nothing is
-    // built or sent: the log says why.
-    QString why;
-    const bool cleaned = RemoveInAppFolder(buildDir, Removal::Tree, &why);
-    if (cleaned) {
-        QDir().mkpath(buildDir);
-    } else {
-        ClearLog();
-        Log(VmBuild::CleanFailed(buildDir, why));
+    // The radio gets what the tabs show. A build folder that cannot go (a link, a mount
+    // inside it) stays, and nothing is built or sent: the log says why.
+    bool built = SaveForBuild();
+    if (built) {
+        QString why;
+        built = RemoveInAppFolder(buildDir, Removal::Tree, &why);
+        if (built) {
+            QDir().mkpath(buildDir);
+            built = Build();
+        } else {
+            ClearLog();
+            Log(VmBuild::CleanFailed(buildDir, why));
+        }
     }
-    const bool built = cleaned && Build();
     SetBusy(false);
     if (closing)
         return;
@@ -1076,7 +1115,7 @@ void VmCodeEditor::SwitchToApi()
     EventDrivenSerialIface* link = context->serial;
     GenericMessage switched(QStringLiteral("command_mode"));
     switched.SetContext(this).SetReply([this](const GenericMessage&) {
-        SetStatus(QStringLiteral("Protocol switch to API - You may now proceed with the upload of the script code."));
+        ShowStatus(QStringLiteral("Protocol switch to API - You may now proceed with the upload of the script code."));
         AppLog::Write("VM EDITOR - Protocol switch to API.\r\n");
         // As the status promises: the link now speaks API frames.
         context->linkMode = QStringLiteral("API");
@@ -1085,17 +1124,23 @@ void VmCodeEditor::SwitchToApi()
     GenericMessage failed(QStringLiteral("command_mode"));
     failed.SetContext(this).SetReply([this](const GenericMessage&) {
         AppLog::Write("VM EDITOR - Unable to switch to API protocol.\r\n");
-        SetStatus(QStringLiteral("Unable to switch to API protocol"));
+        ShowStatus(QStringLiteral("Unable to switch to API protocol"));
     });
     link->Expect(QByteArrayLiteral("^\\x10"), context->linkTimeoutMs, switched, failed);
     link->WriteFrame(QByteArrayLiteral("DNTCFG\r\n"));
-    SetStatus(QStringLiteral("Command sent to enter in to API protocol"));
+    ShowStatus(QStringLiteral("Command sent to enter in to API protocol"));
+}
+
+void VmCodeEditor::ShowStatus(const QString& text)
+{
+    if (context && context->statusBar)
+        context->statusBar->setText(text);
 }
 
 void VmCodeEditor::SetStatus(const QString& text)
 {
-    if (context && context->statusBar)
-        context->statusBar->setText(text);
+    uploadStatus = text;
+    ShowStatus(text);
 }
 
 void VmCodeEditor::SetUploadIcon(const QString& image)

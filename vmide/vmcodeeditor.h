@@ -24,6 +24,7 @@
 
 #include <QList>
 #include <QPoint>
+#include <QStringList>
 #include <QWidget>
 
 #include <memory>
@@ -75,8 +76,9 @@ public:
     // A radio was edited: its project opens, asking first, as SelectRadio does, when that
     // would drop unsaved edits of another project. Cancel keeps them and the open project.
     void RadioEdited(const QString& project);
-    // The window is closing: unsaved edits are saved (true when that worked), dropped
-    // (true) or kept with the window open (false), as the user answers.
+    // The window is closing: a running upload goes on when the user keeps the window;
+    // unsaved edits are saved (true when that worked), dropped (true) or kept with the
+    // window open (false), as the user answers.
     bool ConfirmClose();
     void MainMenu(QMenuBar* bar);
     // Opens the project of that name; a name that is no plain folder name closes the open
@@ -179,8 +181,14 @@ private:
     int RowOfRadio(int id) const;
     void ShowRadio();
     void ForgetRadio();
-    // Refused, with the status text, while a build, an upload or an erase runs.
+    // Refused, with the status text and a log line, while a build, an upload or an erase
+    // runs.
     bool RefuseWhileBusy();
+    // The marked files written; the paths of those that could not be.
+    QStringList WriteModifiedFiles();
+    // Before a build: the text of an earlier upload leaves the status, and the marked files
+    // are saved; false, with the files named in the log, when one could not be.
+    bool SaveForBuild();
     // The question before another project replaces unsaved edits: true to go on (the edits
     // saved, or dropped by the user's choice), false to keep them and the open project.
     bool ConfirmProjectSwitch();
@@ -192,6 +200,8 @@ private:
     void ShowPreprocessed(const PreprocessedText& text);
     void GoToLoggedError(int logLine);
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // The main window's status text.
+    void ShowStatus(const QString& text);
     // The upload's view of the panel.
     void SetStatus(const QString& text) override;
     void SetUploadIcon(const QString& image) override;
@@ -212,6 +222,8 @@ private:
     VmBuild build;
     bool busy = false;
     bool closing = false;
+    // The status text the upload or the erase set last.
+    QString uploadStatus;
     // The log line that names the last mapped error, and where that error is.
     int errorLogLine = -1;
     QString errorFile;

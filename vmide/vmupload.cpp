@@ -123,6 +123,7 @@ void VmUpload::Upload(const UploadRadio& to, const UploadImage& image, int timeo
 {
     build = image;
     Begin(to, timeoutMs);
+    erasing = false;
     StartUpload();
 }
 
@@ -202,18 +203,21 @@ void VmUpload::OnUploadStopReply(const QByteArray& reply)
     panel.HideProgress();
     panel.SetUploadIcon(QStringLiteral("upload_clear"));
     const int o = VmUploadTable::StopFieldOffset(bool(radio.remote));
-    // A reply too short for its fields reads the missing bytes as 0 and fails below.
-    const auto field = [&](int at) {
-        const auto byte = [&](int i) { return i < reply.size() ? std::uint8_t(reply[i]) : std::uint8_t(0); };
-        return std::uint16_t(byte(o + at) | byte(o + at + 1) << 8);
+    const auto field = [&](int at) { return std::uint16_t(std::uint8_t(reply[at]) | std::uint8_t(reply[at + 1]) << 8); };
+    // Only the fields the reply holds whole are shown: a reply too short for all three
+    // says so, and counts as a mismatch whatever CRC it carries.
+    const auto show = [&](const char* label, int at) {
+        if (reply.size() >= at + 2)
+            panel.Log(QLatin1String(label) + Hex4(field(at)) + QStringLiteral(";\r\n"));
     };
     const bool complete = reply.size() >= o + 6;
-    const std::uint16_t crc = field(2);
     panel.Log(QStringLiteral("-----------------------------------------\r\n"));
-    panel.Log(QStringLiteral("Program length: 0x") + Hex4(field(0)) + QStringLiteral(";\r\n"));
-    panel.Log(QStringLiteral("CRC:            0x") + Hex4(crc) + QStringLiteral(";\r\n"));
-    panel.Log(QStringLiteral("Main entry pt:  0x") + Hex4(field(4)) + QStringLiteral(";\r\n"));
-    if (complete && crc == build.evenCrc) {
+    show("Program length: 0x", o);
+    show("CRC:            0x", o + 2);
+    show("Main entry pt:  0x", o + 4);
+    if (!complete)
+        panel.Log(QStringLiteral("Reply too short: %1 of %2 bytes;\r\n").arg(reply.size()).arg(o + 6));
+    if (complete && field(o + 2) == build.evenCrc) {
         panel.SetStatus(QStringLiteral("Radio upload successfull"));
         panel.Log(QStringLiteral("\r\nCRC match. Upload successfull\r\n"));
         AppLog::Write("VM EDITOR - upload of VM end sucessfully.\r\n");
@@ -282,6 +286,7 @@ void VmUpload::Fail()
 void VmUpload::Erase(const UploadRadio& to, int timeoutMs)
 {
     Begin(to, timeoutMs);
+    erasing = true;
     panel.SelectRadioRow(radio.id);
     uploadSent = 0;
     uploadTotal = 0;

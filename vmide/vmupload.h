@@ -73,7 +73,10 @@ public:
     static std::optional<UploadRadio> Resolve(int radioId, const QString& location, const QString& mac,
                                               QString* refusal);
 
+    // An upload or an erase.
     bool IsRunning() const { return running; }
+    // An upload, not an erase.
+    bool IsUploading() const { return running && !erasing; }
     void Upload(const UploadRadio& radio, const UploadImage& image, int timeoutMs);
     void Erase(const UploadRadio& radio, int timeoutMs);
     // The build before an upload failed: it ends as the other failures do.
@@ -120,6 +123,7 @@ private:
     int timeout = 10000;
     QString progressStatus;
     bool running = false;
+    bool erasing = false;
     int generation = 0;
     QTimer pace;
     QTimer clearIcon;

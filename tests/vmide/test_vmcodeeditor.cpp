@@ -9,18 +9,24 @@
 #include "vmide/mainsourcetemplate.h"
 
 #include <QComboBox>
+#include <QCryptographicHash>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 using F = VmPanelFixture;
@@ -260,6 +266,96 @@ private slots:
         QCOMPARE(ReadFile(AppPath("copy.nbc")), QByteArray("a\ncd\nb\n"));
         QCOMPARE(f->Status(), "File " + AppPath("copy.nbc") + " is saved.");
         QCOMPARE(f->TabTitles()[1], QString("lf.nbc*"));
+    }
+
+    // "Save File as" through the program's own file dialog, a name typed and Return: a file
+    // that exists under the name written to is never replaced unasked, however the name
+    // was typed. "No" keeps its bytes, "Yes" replaces them.
+    void saveAsAsksBeforeReplacing_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("yes");
+        QTest::addColumn<QString>("written");  // the file the text goes to, under projects/
+        const QString absolute = AppPath("projects/projB/projB");
+        for (bool yes : {false, true}) {
+            const char* answer = yes ? "yes" : "no";
+            QTest::addRow("other folder, no extension, %s", answer) << "../projB/projB" << yes << "projB/projB.nbc";
+            QTest::addRow("other folder, .nbc, %s", answer) << "../projB/projB.nbc" << yes << "projB/projB.nbc";
+            QTest::addRow("full path, no extension, %s", answer) << absolute << yes << "projB/projB.nbc";
+            QTest::addRow("own folder, no extension, %s", answer) << "util" << yes << "projA/util.nbc";
+        }
+        QTest::newRow("a new name") << "../projB/fresh" << false << "projB/fresh.nbc";
+    }
+    void saveAsAsksBeforeReplacing()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, yes);
+        QFETCH(QString, written);
+        F::MakeProject("projA", {{"projA.nbc", "// A\r\n"}, {"util.nbc", "// util\r\n"}});
+        F::MakeProject("projB", {{"projB.nbc", "// B, keep me\r\n"}});
+        f->Start();
+        QVERIFY(f->Choose("File/Projects/projA"));
+        f->Type("edit ");
+        const QString target = AppPath("projects/" + written);
+        const bool existed = QFile::exists(target);
+        const QByteArray before = existed ? ReadFile(target) : QByteArray();
+        const QByteArray hash = QCryptographicHash::hash(before, QCryptographicHash::Sha256);
+
+        // The Qt dialogs, not the test's answers.
+        Prompts::install(nullptr);
+        QStringList questions;
+        QPointer<QDialog> fileDialog;
+        DialogDriver dialogs({[&](QDialog& d) {
+            fileDialog = &d;
+            auto* name = d.findChild<QLineEdit*>("fileNameEdit");
+            if (!qobject_cast<QFileDialog*>(&d) || !name)
+                qFatal("not the program's own file dialog");
+            // Typed as a user types: into the field that has the focus.
+            if (!QTest::qWaitForWindowActive(&d) || !QTest::qWaitFor([name] { return name->hasFocus(); }))
+                qFatal("the file name field has no focus");
+            QTest::keyClicks(name, typed);
+            AppFixture::Screenshot(&d, "dialog-save-as");
+            QTest::keyClick(name, Qt::Key_Return);
+        }});
+        if (existed) {
+            dialogs.Add([&](QDialog& d) {
+                auto* box = qobject_cast<QMessageBox*>(&d);
+                if (!box)
+                    qFatal("no question");
+                questions << box->text();
+                AppFixture::Screenshot(&d, "dialog-save-as-replace");
+                QTest::mouseClick(box->button(yes ? QMessageBox::Yes : QMessageBox::No), Qt::LeftButton);
+                // A "No" to the file dialog's own question leaves the dialog open.
+                if (QPointer<QDialog> open = fileDialog)
+                    QTimer::singleShot(0, open, [open] {
+                        if (open->isVisible())
+                            open->reject();
+                    });
+            });
+        }
+        const bool chosen = f->Choose("File/Save File as");
+        Prompts::install(f->prompts.get());
+        QVERIFY(chosen);
+        QCOMPARE(dialogs.Remaining(), 0);
+        QCOMPARE(dialogs.unexpected, 0);
+
+        const QString name = QFileInfo(target).fileName();
+        QCOMPARE(questions.size(), existed ? 1 : 0);
+        if (existed)
+            QVERIFY2(questions.first().contains(name + " already exists.\nDo you want to replace it?"),
+                     qPrintable(questions.first()));
+        if (existed && !yes) {
+            QCOMPARE(QCryptographicHash::hash(ReadFile(target), QCryptographicHash::Sha256), hash);
+            QVERIFY(!f->Status().contains("is saved"));
+        } else {
+            QCOMPARE(ReadFile(target), QByteArray("edit // A\r\n"));
+            QCOMPARE(QDir::cleanPath(f->Status()), QDir::cleanPath("File " + target + " is saved."));
+        }
+        // Nothing but the file named was written.
+        QCOMPARE(ReadFile(F::ProjectFile("projA", "projA.nbc")), QByteArray("// A\r\n"));
+        const QStringList inB = written == "projB/fresh.nbc" ? QStringList{"fresh.nbc", "projB.nbc"} : QStringList{"projB.nbc"};
+        QCOMPARE(QDir(AppPath("projects/projB")).entryList(QDir::Files), inB);
+        QCOMPARE(QDir(AppPath("projects/projA")).entryList(QDir::Files), (QStringList{"projA.nbc", "util.nbc"}));
     }
 
     void filesAddedAndDeleted()

@@ -5,6 +5,8 @@
 
 #include "support/logcapture.h"
 
+#include <QRegularExpression>
+
 #include <functional>
 
 namespace {
@@ -20,7 +22,8 @@ struct FailureCase {
     int requests;         // frames the radio received
     int stored;           // image bytes the radio kept
     int corruptAt;        // the image byte the radio stores wrongly; -1: none
-    // The CRC the radio reported, from what it stored; none when no stop reply came.
+    // The CRC the radio reported, from what it stored (-1: the reply was too short to hold
+    // one); none when no stop reply came.
     std::function<int(const QByteArray& stored)> reportedCrc;
     const char* screenshot;
 };
@@ -62,13 +65,15 @@ const FailureCase kFailures[] = {
     {"byte 5 stored wrongly", false,
      [](radiosim::RadioSim&) {},
      "Radio upload failed", {"", kCrcMismatch, ""}, "", 5, 20, 5, StoredCrc, nullptr},
+    // Only what the reply holds is shown, and that it was too short.
     {"short stop reply", false, [](radiosim::RadioSim& s) { s.AddFault(UploadFault({.times = -1, .truncate = 4})); },
-     "Radio upload failed", {"Program length: 0x0014;", "CRC:            0x0000;", "Main entry pt:  0x0000;", "",
-                             kCrcMismatch, ""},
-     "", 5, 20, -1, [](const QByteArray&) { return 0; }, nullptr},
+     "Radio upload failed",
+     {QString(41, '-'), "Program length: 0x0014;", "Reply too short: 4 of 8 bytes;", "", kCrcMismatch, ""}, "", 5, 20,
+     -1, [](const QByteArray&) { return -1; }, "code-upload-short-stop-reply"},
     // The right CRC, but the entry is missing: no success on a reply too short for its fields.
     {"short stop reply, remote", true, [](radiosim::RadioSim& s) { s.AddFault(UploadFault({.times = -1, .truncate = 9})); },
-     "Radio upload failed", {"Main entry pt:  0x0000;", "", kCrcMismatch, ""}, "", 5, 20, -1, StoredCrc, nullptr},
+     "Radio upload failed", {"Reply too short: 9 of 11 bytes;", "", kCrcMismatch, ""}, "", 5, 20, -1, StoredCrc,
+     nullptr},
     {"wrong relay prefix", true, [](radiosim::RadioSim& s) { s.AddFault(UploadFault({.after = 1, .wrongRelay = true})); },
      "Upload VM code failed", {"Byte count sent: 8 of 20", kTransmissionFailed}, "", 2, 8, -1, nullptr, nullptr},
 };
@@ -113,8 +118,11 @@ private slots:
         QCOMPARE(lines.mid(lines.size() - c.logEnd.size()), c.logEnd);
         QCOMPARE(f->prompts->asked.join('|'), c.box);
         if (c.reportedCrc) {
-            const QByteArray stored = Q(Store(c.remote).image);
-            QVERIFY(lines.contains("CRC:            0x" + Hex4(c.reportedCrc(stored)) + ";"));
+            const int crc = c.reportedCrc(Q(Store(c.remote).image));
+            QCOMPARE(lines.filter(QRegularExpression("^CRC: ")),
+                     crc < 0 ? QStringList() : QStringList{"CRC:            0x" + Hex4(crc) + ";"});
+            // Nothing shown that the radio did not send.
+            QVERIFY(!lines.contains("Main entry pt:  0x0000;"));
         }
         if (c.screenshot)
             AppFixture::Screenshot(&f->Window(), c.screenshot);
@@ -141,6 +149,15 @@ private slots:
         PressF5();
         QTRY_VERIFY_WITH_TIMEOUT(f->Status().startsWith("Radio upload successfull"), 20000);
         VerifyStored(c.remote, 2, c.requests == 5 ? 2 : 1);
+
+        // A build that fails next takes the upload's text away, and sends nothing.
+        sim->ClearLog();
+        f->Type("}\n");
+        PressF5();
+        QVERIFY2(f->LogLines().filter("Parser error in file").size() == 1, qPrintable(f->LogLines().join('\n')));
+        QCOMPARE(f->Status(), QString());
+        QTest::qWait(300);
+        QVERIFY(sim->Frames(radiosim::LogEntry::Rx).empty());
     }
 };
 

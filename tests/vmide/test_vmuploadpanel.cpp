@@ -175,6 +175,131 @@ private slots:
         VerifyStored(c.remote, 2, 2);
     }
 
+    // A program whose padded image does not fit in the radio's program memory is no
+    // success: the summary ends with an error that gives both sizes, and F5 sends nothing,
+    // not even the erase. An image that fits to the byte goes as usual.
+    void programMemoryIsTheLimit_data()
+    {
+        QTest::addColumn<QByteArray>("image");
+        QTest::addColumn<int>("programMemory");  // 0: the shipped target definition's
+        QTest::addColumn<Qt::Key>("key");
+        QTest::addColumn<int>("fitsIn");  // the padded image's size when it does not fit; 0: it fits
+        const QByteArray large(13313, '\x42');
+        QTest::newRow("F5, shipped memory, 13313 bytes") << large << 0 << Qt::Key_F5 << 13314;
+        QTest::newRow("F7, shipped memory, 13313 bytes") << large << 0 << Qt::Key_F7 << 13314;
+        QTest::newRow("F5, 20 bytes into 19") << kImageBytes.left(20) << 19 << Qt::Key_F5 << 20;
+        QTest::newRow("F5, 19 bytes padded to 20, into 19") << kImageBytes.left(19) << 19 << Qt::Key_F5 << 20;
+        QTest::newRow("F5, 20 bytes into 20") << kImageBytes.left(20) << 20 << Qt::Key_F5 << 0;
+        QTest::newRow("F5, 19 bytes padded to 20, into 20") << kImageBytes.left(19) << 20 << Qt::Key_F5 << 0;
+    }
+    void programMemoryIsTheLimit()
+    {
+        QFETCH(QByteArray, image);
+        QFETCH(int, programMemory);
+        QFETCH(Qt::Key, key);
+        QFETCH(int, fitsIn);
+        UseImage(image);
+        int memory = 13312;
+        if (programMemory) {
+            memory = programMemory;
+            const QString target = AppPath("libs/refdes.nbrprj");
+            QByteArray definition = ReadFile(target);
+            QVERIFY(definition.contains("TARGET_PGM_SIZE = 13312\n"));
+            definition.replace("TARGET_PGM_SIZE = 13312\n", "TARGET_PGM_SIZE = " + QByteArray::number(memory) + "\n");
+            WriteFile(target, definition);
+        }
+        StartSim();
+        StartWindow();
+        QCOMPARE(int(P().target.pgmSize), memory);
+        f->ClickRow(0);
+        QVERIFY(Connect());
+        sim->ClearLog();
+        PanelWatch watch(*f);
+        f->PressKey(key);
+        if (!fitsIn) {
+            QTRY_VERIFY_WITH_TIMEOUT(f->Status().startsWith("Radio upload successfull"), 20000);
+            VerifyStored(false);
+            return;
+        }
+        const QString size = QString::number(fitsIn);
+        const QStringList lines = f->LogLines();
+        QVERIFY2(lines.contains(QString("Even code space utilization: %1/%2 bytes (%3 %)")
+                                    .arg(size)
+                                    .arg(memory)
+                                    .arg(fitsIn * 100.0 / memory, 0, 'f', 2)),
+                 qPrintable(lines.join('\n')));
+        QCOMPARE(lines.mid(lines.size() - 3),
+                 (QStringList{QString(52, '-'),
+                              QString("Error: The program does not fit in the program memory: %1 bytes, %2 available.")
+                                  .arg(size)
+                                  .arg(memory),
+                              ""}));
+        QVERIFY(!lines.contains("Success."));
+        QVERIFY(!lines.contains("Ready to upload."));
+        if (key == Qt::Key_F5)
+            AppFixture::Screenshot(&f->Window(), "code-program-too-large");
+        // An upload would have begun by now.
+        QTest::qWait(300);
+        QVERIFY(sim->Frames(radiosim::LogEntry::Rx).empty());
+        QCOMPARE(Store(false).starts, 0);
+        watch.Sample();
+        QVERIFY2(watch.StatusesFrom("Radio uploading").isEmpty(), qPrintable(watch.statuses.join('\n')));
+        if (key == Qt::Key_F5)
+            QTRY_COMPARE_WITH_TIMEOUT(watch.icons.mid(1), (QStringList{"upload_green", "upload_red", "upload_clear"}),
+                                      5000);
+    }
+
+    // An edited file that cannot be saved stops the build before it starts, F7 or F5: the
+    // log names the file, nothing is built from the old text on disk, nothing is sent, and
+    // the tab keeps its mark.
+    void unsavedFileStopsTheBuild_data()
+    {
+        QTest::addColumn<Qt::Key>("key");
+        QTest::addColumn<bool>("readOnly");  // else a folder took the file's place
+        for (Qt::Key key : {Qt::Key_F7, Qt::Key_F5}) {
+            const char* name = key == Qt::Key_F7 ? "F7" : "F5";
+            QTest::addRow("%s, a folder in the file's place", name) << key << false;
+            QTest::addRow("%s, a read-only file", name) << key << true;
+        }
+    }
+    void unsavedFileStopsTheBuild()
+    {
+        QFETCH(Qt::Key, key);
+        QFETCH(bool, readOnly);
+        F::MakeProject("p", {{"p.nbc", "#include \"lib.nbi\"\r\n" + kProgram}, {"lib.nbi", "#define LIMIT 3\r\n"}});
+        StartSim();
+        StartWindow();
+        f->ClickRow(0);
+        QVERIFY(Connect());
+        const QString lib = F::ProjectFile("p", "lib.nbi");
+        if (readOnly) {
+            QVERIFY(QFile(lib).setPermissions(QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+            if (QFile(lib).open(QIODevice::ReadWrite))
+                QSKIP("this user writes read-only files (root)");
+        } else {
+            QVERIFY(QFile::remove(lib));
+            QVERIFY(QDir().mkdir(lib));
+        }
+        QCOMPARE(f->TabTitles(), (QStringList{"p.nbc", "lib.nbi"}));
+        f->ClickTab(1);
+        f->Type("// edited\n");
+        sim->ClearLog();
+        f->PressKey(key);
+        QCOMPARE(f->LogLines(),
+                 (QStringList{"Error: Could not save " + lib + "!",
+                              "Error: Nothing was built: the build would take the old text of what could not be saved.",
+                              ""}));
+        QCOMPARE(f->TabTitles(), (QStringList{"p.nbc", "lib.nbi*"}));
+        QCOMPARE(f->prompts->asked, QStringList());
+        QVERIFY(!QFile::exists(BuildFile("p.nbrprep")));
+        if (key == Qt::Key_F5)
+            AppFixture::Screenshot(&f->Window(), "code-unsaved-file-stops-the-build");
+        // An upload would have begun by now.
+        QTest::qWait(300);
+        QVERIFY(sim->Frames(radiosim::LogEntry::Rx).empty());
+        QCOMPARE(Store(false).starts, 0);
+    }
+
     void linkDownOpensOnlyTheConnectDialog()
     {
         StartSim();
@@ -435,8 +560,8 @@ private slots:
     }
 
     // While a build runs its picture stays green on the disabled toolbar; while an upload
-    // runs, Build, Upload and Erase are refused, the refusal keeps its words, and the log
-    // holds the upload's lines alone.
+    // runs, Build, Upload and Erase are refused, the refusal keeps its words, and stays in
+    // the log among the upload's lines once the upload's dots have replaced it.
     void buildAndUploadRefuseOtherCommands()
     {
         SlowPreprocessor();
@@ -494,16 +619,31 @@ private slots:
         const qsizetype start = lines.indexOf("Connection established with device");
         const qsizetype stop = lines.indexOf("Verify CRC...");
         QVERIFY(start > 0 && stop > start);
-        for (const QString& line : lines.mid(start + 1, stop - start - 1))
-            QVERIFY2(line.startsWith("Byte count sent: "), qPrintable(line));
+        const QStringList during = lines.mid(start + 1, stop - start - 1);
+        QCOMPARE(during.count(refusal), 2);
+        for (const QString& line : during)
+            QVERIFY2(line.startsWith("Byte count sent: ") || line == refusal, qPrintable(line));
     }
 
-    void closingMidUploadQuitsNicely()
+    // Closing the shown window while an upload runs asks first. "OK" ends the program
+    // nicely and nothing of the upload runs on (no stop, no reset); "Cancel" keeps the
+    // window and the upload, which ends as usual, and the next close asks nothing.
+    void closingMidUpload_data()
     {
+        QTest::addColumn<bool>("closeAnyway");
+        QTest::newRow("close anyway") << true;
+        QTest::newRow("cancel") << false;
+    }
+    void closingMidUpload()
+    {
+        QFETCH(bool, closeAnyway);
         StartSim();
         AppFixture::MakeDatabase(RadioDatabase::WorkingFile(), {F::Radio(1, "p", "LOCAL")});
         LogCapture log;
+        f->prompts->answers = {closeAnyway};
         std::size_t framesAtClose = 0;
+        bool askedToClose = false;
+        bool keptShown = false;
         const int result = GuiMain(*qApp, [&](KorvanetGUI& w) {
             w.ShowCodeTab();
             w.CodeEditor().OpenProject("p");
@@ -512,14 +652,25 @@ private slots:
             w.ApplySerialSettings(QString::fromStdString(sim->LinkPath()), 115200, 1000, true);
             auto* poll = new QTimer(&w);
             connect(poll, &QTimer::timeout, &w, [&, poll] {
-                if (w.Context().serial->connectedState >= 1 && !w.CodeEditor().IsBusy() &&
+                if (!askedToClose && w.Context().serial->connectedState >= 1 && !w.CodeEditor().IsBusy() &&
                     Store(false).starts == 0 && !QFile::exists(BuildFile("p.bin"))) {
                     w.CodeEditor().CompileAndUpload();
                     return;
                 }
-                if (Store(false).image.size() >= 8) {
-                    poll->stop();
+                if (!askedToClose && Store(false).image.size() >= 8) {
+                    askedToClose = true;
                     framesAtClose = sim->Frames(radiosim::LogEntry::Rx).size();
+                    if (w.close()) {
+                        poll->stop();
+                        return;
+                    }
+                    keptShown = w.isVisible();
+                    AppFixture::Screenshot(&w, "code-close-during-upload-cancelled");
+                    return;
+                }
+                if (askedToClose && w.Context().statusBar->text().startsWith("Radio upload successfull") &&
+                    Resets(false) == 1) {
+                    poll->stop();
                     w.close();
                 }
             });
@@ -528,10 +679,20 @@ private slots:
         QCOMPARE(result, 0);
         QCOMPARE(log.lines.last(), QByteArray("MAIN - Program quit nicely.\r\n"));
         QVERIFY(framesAtClose > 0);
-        // Nothing of the upload runs on: no stop, no reset.
-        QTest::qWait(500);
-        QCOMPARE(Store(false).stops, 0);
-        QCOMPARE(Resets(false), 0);
+        QCOMPARE(f->prompts->asked, QStringList{"okCancel: An upload to the radio is running. If you close now, "
+                                                "the radio will hold an incomplete program.\nClose anyway?"});
+        if (closeAnyway) {
+            // Nothing of the upload runs on: no stop, no reset.
+            QTest::qWait(500);
+            QCOMPARE(Store(false).stops, 0);
+            QCOMPARE(Resets(false), 0);
+            QVERIFY(Q(Store(false).image).size() < Padded(ReadFile(BuildFile("p.bin"))).size());
+        } else {
+            QVERIFY(keptShown);
+            QCOMPARE(Q(Store(false).image), Padded(ReadFile(BuildFile("p.bin"))));
+            QCOMPARE(Store(false).stops, 1);
+            QCOMPARE(Resets(false), 1);
+        }
     }
 };
 

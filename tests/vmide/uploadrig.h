@@ -119,16 +119,18 @@ protected:
         return out;
     }
 
-    // The compiler runs as usual, then its image is replaced by the first size bytes of
-    // kImageBytes: the header, and so the main entry, stay those of the real build.
-    static void UseImageOfSize(int size)
+    // The compiler runs as usual, then its image is replaced by these bytes: the header,
+    // and so the main entry, stay those of the real build.
+    static void UseImage(const QByteArray& bytes)
     {
         const QString image = AppPath("toolchain/image");
-        WriteFile(image, kImageBytes.left(size));
+        WriteFile(image, bytes);
         const QByteArray run = qgetenv("KORVANET_RUN");
         F::FakeTool("nbrcomp2", "'" + run + "/toolchain/nbrcomp2' \"$@\" || exit\n"
                                 "cp '" + QFile::encodeName(image) + "' \"${1%.nbr}.bin\"\n");
     }
+    // The first size bytes of kImageBytes.
+    static void UseImageOfSize(int size) { UseImage(kImageBytes.left(size)); }
 
     // What the panel shows, sampled often enough to see every state of an upload (each lasts
     // at least one of its 100 ms pauses): status texts, the progress bar and the button's icon.
