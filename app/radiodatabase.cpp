@@ -90,6 +90,7 @@ bool RadioDatabase::ExecSql(const QString& sql, const QVariantList& values)
 
 bool RadioDatabase::OpenDatabase(const QString& path)
 {
+    Closing();
     context.session.Close();
     if (attachListActions)
         attachListActions(false);
@@ -123,6 +124,12 @@ bool RadioDatabase::OpenDatabase(const QString& path)
     if (onOpened)
         onOpened();
     return true;
+}
+
+void RadioDatabase::Closing()
+{
+    if (onClosing && context.session.IsOpen())
+        onClosing();
 }
 
 void RadioDatabase::NoWorkingDatabase(const QString& status)
@@ -239,6 +246,7 @@ bool RadioDatabase::CreateFromTemplate()
     const QString target = context.session.IsOpen() ? context.databasePath : WorkingFile();
     const bool wasOpen = context.session.IsOpen();
     // The session must not stay open on the file that is being replaced.
+    Closing();
     context.session.Close();
     QSaveFile out(target);
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {

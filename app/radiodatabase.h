@@ -18,6 +18,9 @@ public:
     std::function<void(bool)> attachListActions;
     // Enables (true) or disables the export button.
     std::function<void(bool)> enableExport;
+    // Before the working database is closed to open another file (or to be replaced):
+    // what belongs in it goes there now.
+    std::function<void()> onClosing;
     // After OpenDatabase, whether the file opened or not: radio IDs now name the radios of
     // another database (or none).
     std::function<void()> onOpened;
@@ -42,6 +45,8 @@ public:
     static QString TemplateFile();   // "SQL/restore.db" in the program folder
 
 private:
+    // Tells onClosing, when a database is open.
+    void Closing();
     // Status bar text, and export off, after a file failed to open as the working database.
     void NoWorkingDatabase(const QString& status);
 

@@ -396,7 +396,8 @@ private slots:
         }
         QCOMPARE(prompts->asked, (QStringList{"message 1: MAC address is already in the list!",
                                               "message 1: MAC address is already in the list!"}));
-        QCOMPARE(window->CodeEditor().currentProject, QString("meter"));
+        // The radio keeps its stored project, so the code panel opens none of the refused one.
+        QVERIFY(!window->CodeEditor().IsProjectOpen());
         QCOMPARE(Radios(Working()), before);
 
         // Any other refusal of the statement is shown too, and rolls back as well.
