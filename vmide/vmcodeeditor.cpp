@@ -390,8 +390,11 @@ void VmCodeEditor::SelectRadio()
     const QString project = list->Project(row);
     const bool differs = projectName != project;
     if (differs && !ConfirmProjectSwitch()) {
-        // The edits stay; so does the radio, when the list still holds it.
-        if (RowOfPanelRadio() < 0)
+        // The edits stay; so does the radio, when the list still holds it as the panel
+        // shows it. One now recorded under another project (another database opened) is
+        // let go of, so that its label and the open project do not disagree.
+        const int own = RowOfPanelRadio();
+        if (own < 0 || list->Project(own) != projectName)
             ForgetRadio();
         // Once the click that moved the cursor is done: from within the list's own
         // handling of it, the clicked row would stay highlighted.
