@@ -69,6 +69,22 @@ class TestConfigRadio : public QObject {
 
     ConfigHarness h;
 
+    // The transmit power set to this raw value and written: refused, since register 12
+    // was not read from the radio addressed, and nothing is sent.
+    void WriteAsksForARead(const QString& raw)
+    {
+        h.ClearReceived();
+        h.Prompts().asked.clear();
+        h.ChooseInList(h.Row("12.2.0"), raw);
+        h.ClickWrite(h.Row("12.2.0"));
+        QCOMPARE(h.Prompts().asked,
+                 QStringList{"message 1: Register 12 holds parameters that cannot be set here. Read it from the radio "
+                             "first, so that their values are kept."});
+        QTest::qWait(200);
+        QVERIFY(h.Received().isEmpty());
+        QCOMPARE(h.Window().Serial().PendingExpectations(), std::size_t(0));
+    }
+
 private slots:
     void cleanup() { h.Stop(); }
 
@@ -503,15 +519,7 @@ private slots:
             QCOMPARE(dialogs.Remaining(), 0);
         }
         h.ClickRadio(2);
-        h.ClearReceived();
-        h.Prompts().asked.clear();
-        h.ChooseInList(h.Row("12.2.0"), "3");
-        h.ClickWrite(h.Row("12.2.0"));
-        QCOMPARE(h.Prompts().asked,
-                 QStringList{"message 1: Register 12 holds parameters that cannot be set here. Read it from the radio "
-                             "first, so that their values are kept."});
-        QVERIFY(h.Received().isEmpty());
-        QCOMPARE(h.Window().Serial().PendingExpectations(), std::size_t(0));
+        WriteAsksForARead("3");
 
         // Read again, the register is written with the bytes of the radio addressed.
         h.ClickRead(h.Row("12.0.0"));
@@ -541,16 +549,7 @@ private slots:
         h.Disconnect();
         h.ReplaceLocalRadio({{12, QByteArray::fromHex("00000133").toStdString()}});
         h.Connect();
-        h.ClearReceived();
-        h.Prompts().asked.clear();
-        h.ChooseInList(h.Row("12.2.0"), "2");
-        h.ClickWrite(h.Row("12.2.0"));
-        QCOMPARE(h.Prompts().asked,
-                 QStringList{"message 1: Register 12 holds parameters that cannot be set here. Read it from the radio "
-                             "first, so that their values are kept."});
-        QTest::qWait(200);
-        QVERIFY(h.Received().isEmpty());
-        QCOMPARE(h.Window().Serial().PendingExpectations(), std::size_t(0));
+        WriteAsksForARead("2");
 
         h.ClickRead(h.Row("12.2.0"));
         QTRY_COMPARE(State(h, h.Row("12.2.0")), QString("UPDATED"));
