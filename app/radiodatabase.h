@@ -3,6 +3,7 @@
 // list from it, another file taken in place (import), a copy written out (export), the
 // working file made anew from the template, and the main window's statement runner.
 
+#include <QSqlError>
 #include <QString>
 #include <QVariantList>
 
@@ -31,8 +32,9 @@ public:
     // False when the file cannot be opened or holds no readable radio table; the
     // session is then closed, the list empty and export off: no working database.
     bool OpenDatabase(const QString& path);
-    // False, with the error shown and logged, when the radio table cannot be read.
-    bool RefreshRadioList();
+    // False, with the error shown and logged, when the radio table cannot be read; with
+    // failure given, the error is left there for the caller to report.
+    bool RefreshRadioList(QSqlError* failure = nullptr);
     void ImportDatabase();
     void ExportDatabase();
     void ExportDatabaseTo(const QString& path);
