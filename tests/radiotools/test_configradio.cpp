@@ -581,6 +581,7 @@ private slots:
         QCOMPARE(h.EditorText(h.Row("48.0.0")), QString("115200"));   // the map's default
         for (int row = 0; row < panel.regArray->rowCount(); ++row)
             QVERIFY(panel.regArray->Status(row) == "UNKNOWN" || panel.regArray->Status(row).isEmpty());
+        AppFixture::Screenshot(&h.Window(), "config-shown-radio-deleted");
 
         // The list highlights the radio that took the row: a click on it shows it.
         RadioList* list = h.Window().Context().radioList;

@@ -364,6 +364,7 @@ private slots:
         QCOMPARE(ReadValues(h), QStringList());
         QCOMPARE(State(h, "2.0.0"), QString("RECORDED"));
         QCOMPARE(State(h, "48.0.0"), QString("UNKNOWN"));
+        AppFixture::Screenshot(&h.Window(), "config-set-local-mid-chain");
         const qsizetype sent = Steps(h, "0c0003030201");
         QTest::qWait(500);
         QCOMPARE(Steps(h, "0c0003030201"), sent);
