@@ -3,7 +3,6 @@
 #include "app/radiodatabase.h"
 #include "app/context/radiolist.h"
 #include "appfixture.h"
-#include "app/serialportinfo.h"
 #include "consolerig.h"
 #include "radiotools/regconfig/registergrid.h"
 
@@ -121,19 +120,7 @@ void ConfigHarness::Disconnect()
 
 void ConfigHarness::Connect()
 {
-    QString why;
-    DialogDriver dialogs({[&](QDialog& d) {
-        auto& dialog = static_cast<SerialPortInfo&>(d);
-        why = ConsoleTest::ClickEntry(dialog.PortList(),
-                                      dialog.PortList()->findText(QString::fromStdString(sim->LinkPath())));
-        if (why.isEmpty())
-            why = ConsoleTest::ClickEntry(dialog.ProtocolList(), dialog.ProtocolList()->findText("API"));
-        if (why.isEmpty())
-            QTest::mouseClick(dialog.OkButton(), Qt::LeftButton);
-        else
-            dialog.reject();
-    }});
-    QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("connectBtn")), Qt::LeftButton);
+    const QString why = ConsoleTest::ConnectThroughDialog(*window, QString::fromStdString(sim->LinkPath()), "API");
     QVERIFY2(why.isEmpty(), qPrintable(why));
     QTRY_COMPARE(Status(), QString("Protocol is now in API mode."));
 }
