@@ -111,12 +111,14 @@ KorvanetGUI::KorvanetGUI()
     database.enableExport = [this](bool on) { ui->exportDatabaseButton->setEnabled(on); };
     radios.attachListActions = database.attachListActions;
     radios.onRadioSelected = [this] { OnRadioSelected(); };
+    database.onClosing = [this] { configRadio.DatabaseClosing(); };
     // Radio IDs of the panels now name the radios of another database, or none.
     database.onOpened = [this] {
         configRadio.DatabaseChanged();
         codeEditor.RadioListChanged();
     };
     radios.onRadioChanged = [this](int id) { configRadio.RadioChanged(id); };
+    radios.confirmProject = [this](const QString& name) { return codeEditor.ConfirmRadioProject(name); };
     radios.openProject = [this](const QString& name) { codeEditor.RadioEdited(name); };
     linkEntry.onApiEntered = [this] { OnApiModeEntered(); };
     linkEntry.onApiFailed = [this] { OnApiModeFailed(); };
@@ -264,6 +266,7 @@ void KorvanetGUI::closeEvent(QCloseEvent* event)
 
 void KorvanetGUI::OnSerialConnected()
 {
+    configRadio.PortChanged();
     serial.openAttempts.exchange(0);
     linkEntry.SetLinkUp(true);
     EnterLinkMode(context.linkMode);
@@ -292,6 +295,8 @@ void KorvanetGUI::OnSerialDisconnected()
     ui->connectBtn->setEnabled(true);
     SetLinkBoxColour(kBoxIdle);
     SetLinkBox(kDisconnectedBox);
+    // Last: a read-all that ends here says why in the status bar.
+    configRadio.PortChanged();
 }
 
 void KorvanetGUI::OnSerialConnectionError()
@@ -470,6 +475,13 @@ void KorvanetGUI::OnRadioSelected()
     }
 }
 
+bool KorvanetGUI::IsSelectedRadio(int row) const
+{
+    const RadioList* list = ui->radiosList;
+    return list->Key(row) == context.radioId && list->Mac(row) == context.radioMac &&
+           list->Tag(row, RadioList::LocationColumn) == context.radioLocation;
+}
+
 void KorvanetGUI::AttachListActions(bool attach)
 {
     for (const QMetaObject::Connection& c : listActions)
@@ -479,6 +491,12 @@ void KorvanetGUI::AttachListActions(bool attach)
         return;
     RadioList* list = ui->radiosList;
     listActions << connect(list, &RadioList::currentCellChanged, this, [this] { OnRadioSelected(); })
+                // A row the list highlighted by itself (after a delete or a role change)
+                // moves no cursor when clicked, yet its radio is not the one selected.
+                << connect(list, &RadioList::cellClicked, this, [this, list](int row) {
+                       if (row == list->CursorRow() && !IsSelectedRadio(row))
+                           OnRadioSelected();
+                   })
                 << connect(list, &RadioList::cellDoubleClicked, this, [this] { EditRadio(); })
                 << connect(list, &RadioList::customContextMenuRequested, this, [this, list](const QPoint& at) {
                        QMenu menu;

@@ -122,6 +122,8 @@ private:
     void SetLinkBoxColour(const QColor& colour);
     void ShowBanner(const QString& richText);
     void AttachListActions(bool attach);
+    // The row shows the radio last published as selected (ID, MAC and location).
+    bool IsSelectedRadio(int row) const;
     void SaveSerialSettings(SerialPortInfo& dialog);
     void Shutdown();
 

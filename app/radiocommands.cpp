@@ -206,13 +206,18 @@ void RadioCommands::EditRadio()
                                     .state = dialog.State()->currentText(),
                                     .script = dialog.Script()->currentText(),
                                     .location = dialog.Location()->currentText()};
+        // The panel's label, the stored project and the open project must not disagree:
+        // an edit whose project the panel cannot open now is not stored, and a refused
+        // one opens nothing.
+        if (confirmProject && !confirmProject(edited.script))
+            return;
         QSqlError error;
         QString failed;
-        const bool stored = StoreEdit(edited, error, failed);
-        if (openProject)
-            openProject(edited.script);
-        if (stored)
+        if (StoreEdit(edited, error, failed)) {
+            if (openProject)
+                openProject(edited.script);
             break;
+        }
         if (IsDuplicate(error))
             Exclaim(kDuplicateMac);
         else

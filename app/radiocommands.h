@@ -20,6 +20,9 @@ public:
     RadioCommands(IdeContext& context, RadioDatabase& database, QWidget* dialogParent);
 
     std::function<void()> onRadioSelected;
+    // Before an edit is stored with this project: false (the user kept unsaved edits of
+    // the open project) stores nothing. After it was stored: the project opens.
+    std::function<bool(const QString&)> confirmProject;
     std::function<void(const QString&)> openProject;
     std::function<void(bool)> attachListActions;
     // After the radio with this ID was edited, deleted or given a role, once the list

@@ -20,6 +20,7 @@
 namespace {
 
 const QStringList kDatabaseTypes = {QStringLiteral("Database (*.db)"), kAllFilesType};
+const QString kRadioListQuery = QStringLiteral("select * from TABLE_RADIO ");
 
 void Problem(const QString& text)
 {
@@ -90,6 +91,7 @@ bool RadioDatabase::ExecSql(const QString& sql, const QVariantList& values)
 
 bool RadioDatabase::OpenDatabase(const QString& path)
 {
+    Closing();
     context.session.Close();
     if (attachListActions)
         attachListActions(false);
@@ -104,10 +106,13 @@ bool RadioDatabase::OpenDatabase(const QString& path)
         return false;
     }
     // SQLite opens any file; only reading the radio table tells a radio database from a
-    // text file, a damaged file or a database of something else.
-    if (!RefreshRadioList()) {
+    // text file, a damaged file or a database of something else. The file is closed
+    // before the error box shows: nothing that runs while the box is up reaches it.
+    QSqlError error;
+    if (!RefreshRadioList(&error)) {
         context.session.Close();
         context.radioList->Reset();
+        ReportSqlError(error, kRadioListQuery, QString());
         AppLog::Write(QStringLiteral("MAIN - Not a radio database: ") + path + QStringLiteral("\r\n"));
         NoWorkingDatabase(QStringLiteral("No radio database is open: ") + path +
                           QStringLiteral(" is not a radio database."));
@@ -125,6 +130,12 @@ bool RadioDatabase::OpenDatabase(const QString& path)
     return true;
 }
 
+void RadioDatabase::Closing()
+{
+    if (onClosing && context.session.IsOpen())
+        onClosing();
+}
+
 void RadioDatabase::NoWorkingDatabase(const QString& status)
 {
     context.statusBar->setText(status);
@@ -132,14 +143,17 @@ void RadioDatabase::NoWorkingDatabase(const QString& status)
         enableExport(false);
 }
 
-bool RadioDatabase::RefreshRadioList()
+bool RadioDatabase::RefreshRadioList(QSqlError* failure)
 {
-    const QString sql = QStringLiteral("select * from TABLE_RADIO ");
     QList<RadioRecord> radios;
     {
         QSqlQuery query(context.session.Database());
-        if (!RunSql(query, sql, {}, {.commandPrefix = QStringLiteral("CONFIG - ")}))
+        if (!RunSql(query, kRadioListQuery, {},
+                    {.commandPrefix = QStringLiteral("CONFIG - "), .reportErrors = failure == nullptr})) {
+            if (failure)
+                *failure = query.lastError();
             return false;
+        }
         while (query.next()) {
             const QSqlRecord r = query.record();
             radios.append({.id = r.value(QStringLiteral("ID")).toInt(),
@@ -239,6 +253,7 @@ bool RadioDatabase::CreateFromTemplate()
     const QString target = context.session.IsOpen() ? context.databasePath : WorkingFile();
     const bool wasOpen = context.session.IsOpen();
     // The session must not stay open on the file that is being replaced.
+    Closing();
     context.session.Close();
     QSaveFile out(target);
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {

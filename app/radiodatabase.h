@@ -3,6 +3,7 @@
 // list from it, another file taken in place (import), a copy written out (export), the
 // working file made anew from the template, and the main window's statement runner.
 
+#include <QSqlError>
 #include <QString>
 #include <QVariantList>
 
@@ -18,6 +19,9 @@ public:
     std::function<void(bool)> attachListActions;
     // Enables (true) or disables the export button.
     std::function<void(bool)> enableExport;
+    // Before the working database is closed to open another file (or to be replaced):
+    // what belongs in it goes there now.
+    std::function<void()> onClosing;
     // After OpenDatabase, whether the file opened or not: radio IDs now name the radios of
     // another database (or none).
     std::function<void()> onOpened;
@@ -28,8 +32,9 @@ public:
     // False when the file cannot be opened or holds no readable radio table; the
     // session is then closed, the list empty and export off: no working database.
     bool OpenDatabase(const QString& path);
-    // False, with the error shown and logged, when the radio table cannot be read.
-    bool RefreshRadioList();
+    // False, with the error shown and logged, when the radio table cannot be read; with
+    // failure given, the error is left there for the caller to report.
+    bool RefreshRadioList(QSqlError* failure = nullptr);
     void ImportDatabase();
     void ExportDatabase();
     void ExportDatabaseTo(const QString& path);
@@ -42,6 +47,8 @@ public:
     static QString TemplateFile();   // "SQL/restore.db" in the program folder
 
 private:
+    // Tells onClosing, when a database is open.
+    void Closing();
     // Status bar text, and export off, after a file failed to open as the working database.
     void NoWorkingDatabase(const QString& status);
 

@@ -381,7 +381,7 @@ void VmCodeEditor::SelectRadio()
     RadioList* list = context->radioList;
     int row = list->CursorRow();
     if (row < 0 || list->Mac(row).isEmpty()) {
-        row = RowOfRadio(radioId);
+        row = RowOfPanelRadio();
         if (row < 0) {
             ForgetRadio();
             return;
@@ -390,13 +390,17 @@ void VmCodeEditor::SelectRadio()
     const QString project = list->Project(row);
     const bool differs = projectName != project;
     if (differs && !ConfirmProjectSwitch()) {
-        if (RowOfRadio(radioId) < 0)
+        // The edits stay; so does the radio, when the list still holds it as the panel
+        // shows it. One now recorded under another project (another database opened) is
+        // let go of, so that its label and the open project do not disagree.
+        const int own = RowOfPanelRadio();
+        if (own < 0 || list->Project(own) != projectName)
             ForgetRadio();
         // Once the click that moved the cursor is done: from within the list's own
         // handling of it, the clicked row would stay highlighted.
         QTimer::singleShot(0, list, [this, list] {
             const QSignalBlocker blocker(list);
-            list->SetCursorRow(RowOfRadio(radioId));
+            list->SetCursorRow(RowOfPanelRadio());
         });
         return;
     }
@@ -426,15 +430,13 @@ bool VmCodeEditor::ConfirmProjectSwitch()
     return true;
 }
 
+bool VmCodeEditor::ConfirmRadioProject(const QString& project)
+{
+    return (IsProjectOpen() && project == currentProject) || ConfirmProjectSwitch();
+}
+
 void VmCodeEditor::RadioEdited(const QString& project)
 {
-    const bool open = IsProjectOpen() && project == currentProject;
-    if (!open && !ConfirmProjectSwitch()) {
-        // The radio's project is taken as known, so that the selection of the edited
-        // radio that follows does not ask again.
-        projectName = project;
-        return;
-    }
     OpenProject(project);
 }
 
@@ -444,11 +446,14 @@ void VmCodeEditor::RadioListChanged()
         SelectRadio();
 }
 
-int VmCodeEditor::RowOfRadio(int id) const
+int VmCodeEditor::RowOfPanelRadio() const
 {
     const RadioList* list = context->radioList;
-    const int row = list->FindKey(id);
-    return row >= 0 && !list->Mac(row).isEmpty() ? row : -1;
+    const int row = list->FindKey(radioId);
+    return row >= 0 && !list->Mac(row).isEmpty() && list->Mac(row) == radioMac &&
+                   list->Tag(row, RadioList::LocationColumn) == radioLocation
+               ? row
+               : -1;
 }
 
 void VmCodeEditor::ShowRadio()
@@ -1045,6 +1050,9 @@ std::optional<UploadRadio> VmCodeEditor::UploadTarget()
 {
     if (RefuseWhileBusy())
         return std::nullopt;
+    // Only a radio of the open database is sent anything.
+    if (radioId >= 0 && RowOfPanelRadio() < 0)
+        ForgetRadio();
     QString refusal;
     const std::optional<UploadRadio> radio = VmUpload::Resolve(radioId, radioLocation, radioMac, &refusal);
     if (!radio)

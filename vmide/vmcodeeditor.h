@@ -66,15 +66,18 @@ public:
     // Takes over the radio under the radio list's cursor as the list shows it now, opening
     // its project when it differs from the radio's before (asking first when that would
     // drop unsaved edits; Cancel puts the cursor back on the panel's radio). With no radio
-    // under the cursor the panel keeps its radio while the list holds it, and lets go of
-    // one that is no longer listed.
+    // under the cursor the panel keeps its radio while the list holds the same record
+    // (ID, MAC, location), and lets go of one that is no longer listed so.
     void SelectRadio();
     // The list was filled again without a selection change (a radio deleted or given a
     // role, another database opened): a shown panel follows it at once, a hidden one when
     // it is shown.
     void RadioListChanged();
-    // A radio was edited: its project opens, asking first, as SelectRadio does, when that
-    // would drop unsaved edits of another project. Cancel keeps them and the open project.
+    // Before an edit of a radio is stored with this project: asks, as SelectRadio does,
+    // when opening it would drop unsaved edits of another project. False (Cancel) keeps
+    // the edits and the open project, and the edit is not to be stored.
+    bool ConfirmRadioProject(const QString& project);
+    // A radio was edited and stored with this project: it opens.
     void RadioEdited(const QString& project);
     // The window is closing: a running upload goes on when the user keeps the window;
     // unsaved edits are saved (true when that worked), dropped (true) or kept with the
@@ -178,7 +181,9 @@ private:
     // A further source of the project is the active tab (never the main source or an
     // include file).
     bool ActiveTabDeletable() const;
-    int RowOfRadio(int id) const;
+    // The list's row of the panel's radio: the same ID, MAC and location (an ID alone
+    // names another radio in another database); -1 when the list holds no such row.
+    int RowOfPanelRadio() const;
     void ShowRadio();
     void ForgetRadio();
     // Refused, with the status text and a log line, while a build, an upload or an erase

@@ -85,6 +85,7 @@ void RadioList::Fill(const QList<RadioRecord>& radios)
         SetCursorRow(qMin(cursor, rowCount() - 1));
     if (Mac(0).isEmpty())
         item(0, NameColumn)->setData(Qt::UserRole, QStringLiteral("-1"));
+    PlateMarks();
 }
 
 void RadioList::SetRow(int row, const RadioRecord& radio)
@@ -180,6 +181,23 @@ int RadioList::FindKey(int id) const
         if (Key(row) == id)
             return row;
     return -1;
+}
+
+void RadioList::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected)
+{
+    QTableWidget::selectionChanged(selected, deselected);
+    PlateMarks();
+}
+
+void RadioList::PlateMarks()
+{
+    const QColor plate = palette().color(QPalette::Base);
+    for (int row = 0; row < rowCount(); ++row) {
+        const bool highlighted = selectionModel() && selectionModel()->isRowSelected(row, QModelIndex());
+        for (Column column : {LocationColumn, RoleColumn})
+            if (PaintedButton* mark = Mark(row, column))
+                mark->SetPlate(highlighted ? plate : QColor());
+    }
 }
 
 void RadioList::resizeEvent(QResizeEvent* event)

@@ -47,10 +47,14 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // The marks of a highlighted row get a plate: the highlight would swallow a mark
+    // drawn in its own colour.
+    void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
 
 private:
     void SetupColumns();
     void SetRow(int row, const RadioRecord& radio);
     void SetMark(int row, Column column, const QString& value);
     void FitColumns();
+    void PlateMarks();
 };

@@ -50,9 +50,25 @@ void PaintedButton::SetValue(int n)
     update();
 }
 
+void PaintedButton::SetPlate(const QColor& colour)
+{
+    if (colour == plate)
+        return;
+    plate = colour;
+    update();
+}
+
 void PaintedButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    if (plate.isValid() && !image.isNull()) {
+        const QSize size = image.deviceIndependentSize().toSize() + QSize(4, 4);
+        const QRectF under(QPointF((width() - size.width()) / 2.0, (height() - size.height()) / 2.0), size);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(plate);
+        painter.drawRoundedRect(under, 3, 3);
+    }
     PaintCentred(painter, rect(), image, label, hasFont ? font : QWidget::font(), ink);
 }
 

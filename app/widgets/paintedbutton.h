@@ -1,7 +1,7 @@
 #pragma once
 // A flat clickable picture with a centred caption. It carries an integer and a text tag
 // for its owner (the radio list keeps its marks' "LOCAL", "NODE", ... in the tag) and
-// draws no background of its own.
+// draws no background of its own, only a plate under the picture when given one.
 
 #include <QColor>
 #include <QFont>
@@ -26,6 +26,9 @@ public:
     void SetImage(const QPixmap& picture, const QString& newTag);
     void SetImage(const QPixmap& picture);
     void SetValue(int n);
+    // A rounded plate of this colour under the picture, so that it stands out from a
+    // background of its own colours (a highlighted row); an invalid colour: none.
+    void SetPlate(const QColor& colour);
     int GetValue() const { return value; }
     QString GetTag() const { return tag; }
     // Takes effect without a repaint: nothing shows the tag.
@@ -39,6 +42,7 @@ protected:
 
 private:
     QPixmap image;
+    QColor plate;
     int value = -1;
     QString label;
     QString tag;

@@ -169,6 +169,26 @@ void ConfigRadioLayout::DropRadio()
     ShowRadio();
 }
 
+void ConfigRadioLayout::DatabaseClosing()
+{
+    // Replies that come later find another database open and are dropped (the epoch).
+    CancelReads();
+    if (autoSaveOption->isChecked())
+        SaveToDatabase();
+    ++databaseEpoch;
+    knownRegisters.clear();
+    pendingValues.clear();
+}
+
+void ConfigRadioLayout::PortChanged()
+{
+    knownRegisters.clear();
+    // Steps after a reopening would read the radio now on the port into the grid of the
+    // one read so far.
+    if (chain.running)
+        EndReadAll(kLinkDown);
+}
+
 void ConfigRadioLayout::DatabaseChanged()
 {
     ++databaseEpoch;
@@ -198,17 +218,25 @@ void ConfigRadioLayout::RadioChanged(int id)
     const QString mac = row >= 0 ? list->Mac(row) : QString();
     const QString location = row >= 0 ? list->Tag(row, RadioList::LocationColumn) : QString();
     if (mac != radioMac || location != radioLocation) {
-        // The radio as requests reach it is not the one read so far: nothing of what was
-        // read from it is stored under its ID.
-        const int was = radioId;
-        pendingValues.removeIf([was](const RegisterValue& v) { return v.radioId == was; });
-        if (mac.isEmpty()) {
-            DropRadio();
-            return;
+        // Read under another MAC, or from a radio no longer listed, the values are not
+        // those of the radio now under this ID; read through the other path they are this
+        // radio's, and are stored as at a radio switch.
+        if (mac != radioMac) {
+            const int was = radioId;
+            pendingValues.removeIf([was](const RegisterValue& v) { return v.radioId == was; });
         }
         CancelReads();
-        radioMac = mac;
-        radioLocation = location;
+        if (mac.isEmpty()) {
+            DropRadio();
+        } else {
+            radioMac = mac;
+            radioLocation = location;
+        }
+        // Nothing stays shown as read from the radio as it was reached before.
+        if (isVisible())
+            RebuildGrid();
+        if (mac.isEmpty())
+            return;
     }
     radioName = list->Name(row);
     radioState = list->Tag(row, RadioList::RoleColumn);

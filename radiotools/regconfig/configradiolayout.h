@@ -13,7 +13,8 @@
 //
 // A radio is its ID and MAC in the working database. Another database, or an edit or
 // delete of a radio, ends what the window knew of it: the window lets go of a radio that
-// is no longer the list's, and the register bytes it kept for writing are forgotten.
+// is no longer the list's, and the register bytes it kept for writing are forgotten. So
+// does the port closing or opening: another radio may be on it then.
 //
 // Everything here runs on the GUI thread.
 
@@ -51,13 +52,20 @@ public:
     // Refills the category filter for the admin level in force, selects its first entry
     // and rebuilds the grid.
     void FillFilterList();
+    // The working database is about to be closed: reads end, and what was read is stored
+    // in it (or a box says why not) while it is still the one the values were read for.
+    void DatabaseClosing();
     // Another working database is open (or none could be): its radio IDs name other
     // radios, so the window lets go of its radio and of all it read and knew, and fills
     // the grid from the new map.
     void DatabaseChanged();
+    // The port was closed or opened: the radio on it may be another one now. The register
+    // bytes kept for writing are forgotten, and a read-all ends (storing what it read).
+    void PortChanged();
     // The radio with this ID was edited, deleted or given another role: its register
     // bytes are read anew before a write, and the window takes its radio again from the
-    // list (letting go of it when it is gone).
+    // list (letting go of it when it is gone). When the radio is now reached another way,
+    // a read-all ends as at a radio switch and the grid shows the stored values again.
     void RadioChanged(int id);
 
     // The grid's rows from the map, then the radio's stored values on them.

@@ -80,4 +80,9 @@ DialogDriver::Step FillRadio(const QString& name, const QString& mac, const QStr
 // press (a double click) and its release.
 void DoubleClick(QAbstractItemView* view, const QModelIndex& index);
 
+// A menu of the window's menu bar opened with the mouse and the entry of this path
+// ("Radio/Set as local radio..") clicked, when click; false, with nothing clicked, when the
+// entry is greyed. The menus are closed again.
+bool ChooseMenu(QWidget* window, const QString& path, bool click = true);
+
 } // namespace AppFixture

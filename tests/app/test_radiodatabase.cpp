@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -396,7 +397,8 @@ private slots:
         }
         QCOMPARE(prompts->asked, (QStringList{"message 1: MAC address is already in the list!",
                                               "message 1: MAC address is already in the list!"}));
-        QCOMPARE(window->CodeEditor().currentProject, QString("meter"));
+        // The radio keeps its stored project, so the code panel opens none of the refused one.
+        QVERIFY(!window->CodeEditor().IsProjectOpen());
         QCOMPARE(Radios(Working()), before);
 
         // Any other refusal of the statement is shown too, and rolls back as well.
@@ -466,6 +468,40 @@ private slots:
         const int id = row == 0 ? 1 : 2;
         QCOMPARE(log.Count("MAIN - SQL CMD: delete from TABLE_RADIO where ID=" + QByteArray::number(id) + ";\r\n"),
                  deleted ? 1 : 0);
+    }
+
+    // The location and role marks stand out from the highlight of the selected row as
+    // they do from a plain row.
+    void marksShowInTheHighlightedRow()
+    {
+        Start({R(1, "gw", "0.0.0.1", "GATEWAY", "LOCAL"), R(2, "far", "10.20.30.40", "NODE", "REMOTE"),
+               R(3, "near", "10.1.2.3", "NODE", "REMOTE")});
+        RadioList* list = List();
+        const QModelIndex name = list->model()->index(1, RadioList::NameColumn);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(name).center());
+        QCOMPARE(list->CursorRow(), 1);
+        AppFixture::Screenshot(list, "radio-list-remote-highlighted");
+        const QImage shown = list->viewport()->grab().toImage();
+        // How many pixels of the cell differ clearly from its background (its corner).
+        const auto markPixels = [&](int row, RadioList::Column column) {
+            const QRect cell = list->visualRect(list->model()->index(row, column));
+            const QColor ground = shown.pixelColor(cell.topLeft() + QPoint(1, 1));
+            int count = 0;
+            for (int y = cell.top(); y <= cell.bottom(); ++y)
+                for (int x = cell.left(); x <= cell.right(); ++x) {
+                    const QColor c = shown.pixelColor(x, y);
+                    const int d = std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) +
+                                  std::abs(c.blue() - ground.blue());
+                    count += d > 120;
+                }
+            return count;
+        };
+        for (RadioList::Column column : {RadioList::LocationColumn, RadioList::RoleColumn}) {
+            const int plain = markPixels(2, column);
+            QVERIFY(plain > 20);
+            QVERIFY2(markPixels(1, column) >= plain / 2,
+                     qPrintable(QString("column %1: %2 of %3").arg(column).arg(markPixels(1, column)).arg(plain)));
+        }
     }
 
     void deletingTheLastRowMovesTheCursorUp()

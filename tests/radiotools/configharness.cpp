@@ -3,17 +3,28 @@
 #include "app/radiodatabase.h"
 #include "app/context/radiolist.h"
 #include "appfixture.h"
+#include "consolerig.h"
 #include "radiotools/regconfig/registergrid.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
 #include <QToolButton>
+
+void HarnessPrompts::message(Box box, const QString& text)
+{
+    ScriptedPrompts::message(box, text);
+    mostOpen = std::max(mostOpen, ++open);
+    if (boxMs > 0)
+        QTest::qWait(boxMs);
+    --open;
+}
 
 namespace {
 
@@ -57,15 +68,10 @@ void ConfigHarness::Start(int timeoutMs, const QList<RadioRecord>& radios, bool 
     AppFixture::CleanHome();
     if (!radios.isEmpty())
         AppFixture::MakeDatabase(RadioDatabase::WorkingFile(), radios);
-    radiosim::RadioSim::Options options;
-    options.linkPath = simDir.filePath(QStringLiteral("radio")).toStdString();
-    for (const char* mac : {MacOf(Gateway), MacOf(Node)})
-        options.remotes.push_back({.mac = *radiosim::ParseMac(mac)});
-    sim = std::make_unique<radiosim::RadioSim>(options);
-    std::string error;
-    if (!sim->Start(&error))
-        qFatal("simulated radio: %s", error.c_str());
-    prompts = std::make_unique<ScriptedPrompts>();
+    // The serial settings dialog lists the simulated port.
+    qputenv("KORVANET_RADIOSIM_DIR", simDir.path().toLocal8Bit());
+    StartSim({});
+    prompts = std::make_unique<HarnessPrompts>();
     window = std::make_unique<KorvanetGUI>();
     window->StartUp();
     window->resize(1144, 668);
@@ -79,6 +85,44 @@ void ConfigHarness::Start(int timeoutMs, const QList<RadioRecord>& radios, bool 
     }
     window->ShowConfigTab();
     sim->ClearLog();
+}
+
+void ConfigHarness::StartSim(const radiosim::RadioProfile& local)
+{
+    radiosim::RadioSim::Options options;
+    options.linkPath = simDir.filePath(QStringLiteral("radio")).toStdString();
+    options.local = local;
+    for (const char* mac : {MacOf(Gateway), MacOf(Node)})
+        options.remotes.push_back({.mac = *radiosim::ParseMac(mac)});
+    sim = std::make_unique<radiosim::RadioSim>(options);
+    std::string error;
+    if (!sim->Start(&error))
+        qFatal("simulated radio: %s", error.c_str());
+}
+
+void ConfigHarness::ReplaceLocalRadio(const std::map<int, radiosim::Bytes>& registers)
+{
+    QVERIFY(window->Serial().connectedState < 1);
+    radiosim::RadioProfile local;
+    for (const auto& [offset, bytes] : registers)
+        local.factory[offset] = bytes;
+    sim.reset();
+    StartSim(local);
+}
+
+void ConfigHarness::Disconnect()
+{
+    auto* button = window->findChild<QPushButton*>(QStringLiteral("connectBtn"));
+    QCOMPARE(button->text(), QString("DISCONNECT"));
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTRY_COMPARE(button->text(), QString("CONNECT"));
+}
+
+void ConfigHarness::Connect()
+{
+    const QString why = ConsoleTest::ConnectThroughDialog(*window, QString::fromStdString(sim->LinkPath()), "API");
+    QVERIFY2(why.isEmpty(), qPrintable(why));
+    QTRY_COMPARE(Status(), QString("Protocol is now in API mode."));
 }
 
 void ConfigHarness::Stop()
@@ -249,10 +293,10 @@ void ConfigHarness::Poke(int radio, int location, int offset, const QByteArray& 
     });
 }
 
-QStringList ConfigHarness::Stored(int radioId) const
+QStringList ConfigHarness::Stored(int radioId, const QString& file) const
 {
     QStringList out;
-    OnDatabase(DatabasePath(), [&](QSqlDatabase& db) {
+    OnDatabase(file.isEmpty() ? DatabasePath() : file, [&](QSqlDatabase& db) {
         QSqlQuery q(db);
         q.prepare("select TEMPLATE_ID, R_VALUE, STATUS_ID from TABLE_REGISTER where RADIO_ID = ? order by TEMPLATE_ID");
         q.addBindValue(radioId);

@@ -17,6 +17,18 @@
 
 class QWidget;
 
+// ScriptedPrompts whose message boxes stay up for a while, as a user reads them: the
+// program's event loop runs meanwhile. Counts the boxes up at once.
+class HarnessPrompts : public ScriptedPrompts {
+public:
+    int boxMs = 0;
+    int mostOpen = 0;
+    void message(Box box, const QString& text) override;
+
+private:
+    int open = 0;
+};
+
 class ConfigHarness {
 public:
     enum Radio { Local = 1, Gateway = 2, Node = 3, Lost = 4 };
@@ -31,12 +43,19 @@ public:
     KorvanetGUI& Window() { return *window; }
     ConfigRadioLayout& Panel() { return window->ConfigRadio(); }
     radiosim::RadioSim& Sim() { return *sim; }
-    ScriptedPrompts& Prompts() { return *prompts; }
+    HarnessPrompts& Prompts() { return *prompts; }
     QString Status() const;
     // The working database: "database.db", or the file imported.
     QString DatabasePath() const;
     // Imports the file through the list's import button, confirming the question.
     void ImportDatabase(const QString& path);
+    // DISCONNECT with the connect button; CONNECT through the serial settings dialog (the
+    // simulated port, API), waiting for the API mode.
+    void Disconnect();
+    void Connect();
+    // Another radio on the port, the program's port closed: the network starts again with
+    // a local radio whose memories hold these bytes at these offsets.
+    void ReplaceLocalRadio(const std::map<int, radiosim::Bytes>& registers);
 
     void Select(int radioId);
     // A mouse click on the radio's row in the radio list.
@@ -65,13 +84,16 @@ public:
     QByteArray Memory(int radio, int location, int offset, int count);
     void Poke(int radio, int location, int offset, const QByteArray& bytes);
 
-    // The stored values of a radio: "TEMPLATE_ID=R_VALUE/STATUS_ID", by template ID.
-    QStringList Stored(int radioId) const;
+    // The stored values of a radio: "TEMPLATE_ID=R_VALUE/STATUS_ID", by template ID; in
+    // the working database, or in that file.
+    QStringList Stored(int radioId, const QString& file = {}) const;
     void ExecSql(const QString& sql) const;
 
 private:
+    void StartSim(const radiosim::RadioProfile& local);
+
     QTemporaryDir simDir;
     std::unique_ptr<radiosim::RadioSim> sim;
-    std::unique_ptr<ScriptedPrompts> prompts;
+    std::unique_ptr<HarnessPrompts> prompts;
     std::unique_ptr<KorvanetGUI> window;
 };

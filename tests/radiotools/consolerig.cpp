@@ -109,6 +109,26 @@ void Choose(QComboBox* list, const QString& text)
     Choose(list, list->findText(text));
 }
 
+QString ConnectThroughDialog(QWidget& window, const QString& port, const QString& mode)
+{
+    QString why;
+    DialogDriver dialogs({[&](QDialog& d) {
+        auto& dialog = static_cast<SerialPortInfo&>(d);
+        why = ClickEntry(dialog.PortList(), dialog.PortList()->findText(port));
+        if (why.isEmpty())
+            why = ClickEntry(dialog.ProtocolList(), dialog.ProtocolList()->findText(mode));
+        if (why.isEmpty())
+            QTest::mouseClick(dialog.OkButton(), Qt::LeftButton);
+        else
+            dialog.reject();
+    }});
+    auto* button = window.findChild<QPushButton*>(QStringLiteral("connectBtn"));
+    QTest::mouseClick(button, Qt::LeftButton);
+    if (why.isEmpty() && !QTest::qWaitFor([&] { return button->text() == QLatin1String("DISCONNECT"); }, 3000))
+        why = QStringLiteral("the link did not open");
+    return why;
+}
+
 } // namespace ConsoleTest
 
 ConsoleRig::ConsoleRig(const QList<RadioRecord>& radios, bool clean)
@@ -221,22 +241,7 @@ radiosim::RadioSim& ConsoleRig::StartSim(radiosim::RadioSim::Options options)
 
 bool ConsoleRig::ConnectThroughDialog(const QString& mode, QString* failure)
 {
-    QString why;
-    DialogDriver dialogs({[&](QDialog& d) {
-        auto& dialog = static_cast<SerialPortInfo&>(d);
-        const int port = dialog.PortList()->findText(QString::fromStdString(sim->LinkPath()));
-        why = ConsoleTest::ClickEntry(dialog.PortList(), port);
-        if (why.isEmpty())
-            why = ConsoleTest::ClickEntry(dialog.ProtocolList(), dialog.ProtocolList()->findText(mode));
-        if (why.isEmpty())
-            QTest::mouseClick(dialog.OkButton(), Qt::LeftButton);
-        else
-            dialog.reject();
-    }});
-    auto* button = window->findChild<QPushButton*>(QStringLiteral("connectBtn"));
-    QTest::mouseClick(button, Qt::LeftButton);
-    if (why.isEmpty() && !QTest::qWaitFor([&] { return button->text() == QLatin1String("DISCONNECT"); }, 3000))
-        why = QStringLiteral("the link did not open");
+    const QString why = ConsoleTest::ConnectThroughDialog(*window, QString::fromStdString(sim->LinkPath()), mode);
     if (failure)
         *failure = why;
     return why.isEmpty();

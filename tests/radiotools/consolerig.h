@@ -41,6 +41,9 @@ void Click(QAbstractButton* button);
 // Selects the whole text of a field and types over it, key by key.
 void TypeOver(QWidget* field, const QString& text);
 void Choose(QComboBox* list, const QString& text);
+// CONNECT as a user does it: the connect button, then in the serial settings dialog the
+// port and the link mode chosen and OK. Empty once the link is open, else what went wrong.
+QString ConnectThroughDialog(QWidget& window, const QString& port, const QString& mode);
 
 } // namespace ConsoleTest
 

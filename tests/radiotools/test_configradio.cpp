@@ -69,6 +69,22 @@ class TestConfigRadio : public QObject {
 
     ConfigHarness h;
 
+    // The transmit power set to this raw value and written: refused, since register 12
+    // was not read from the radio addressed, and nothing is sent.
+    void WriteAsksForARead(const QString& raw)
+    {
+        h.ClearReceived();
+        h.Prompts().asked.clear();
+        h.ChooseInList(h.Row("12.2.0"), raw);
+        h.ClickWrite(h.Row("12.2.0"));
+        QCOMPARE(h.Prompts().asked,
+                 QStringList{"message 1: Register 12 holds parameters that cannot be set here. Read it from the radio "
+                             "first, so that their values are kept."});
+        QTest::qWait(200);
+        QVERIFY(h.Received().isEmpty());
+        QCOMPARE(h.Window().Serial().PendingExpectations(), std::size_t(0));
+    }
+
 private slots:
     void cleanup() { h.Stop(); }
 
@@ -503,15 +519,7 @@ private slots:
             QCOMPARE(dialogs.Remaining(), 0);
         }
         h.ClickRadio(2);
-        h.ClearReceived();
-        h.Prompts().asked.clear();
-        h.ChooseInList(h.Row("12.2.0"), "3");
-        h.ClickWrite(h.Row("12.2.0"));
-        QCOMPARE(h.Prompts().asked,
-                 QStringList{"message 1: Register 12 holds parameters that cannot be set here. Read it from the radio "
-                             "first, so that their values are kept."});
-        QVERIFY(h.Received().isEmpty());
-        QCOMPARE(h.Window().Serial().PendingExpectations(), std::size_t(0));
+        WriteAsksForARead("3");
 
         // Read again, the register is written with the bytes of the radio addressed.
         h.ClickRead(h.Row("12.0.0"));
@@ -520,6 +528,68 @@ private slots:
         h.ClickWrite(h.Row("12.2.0"));
         QVERIFY(h.WaitReceived(written));
         QTRY_VERIFY(h.Status().startsWith("REG:radio_set_reg00002012"));
+    }
+
+    // One LOCAL row, radios configured one after another on the port: after DISCONNECT,
+    // another radio on the port and CONNECT, the bytes read from the first are forgotten.
+    // A write asks for a read and sends nothing; after the read it carries the power-
+    // amplifier bias (0x33) of the radio now on the port, not the first one's (0x55).
+    void aReconnectForgetsTheBytesRead()
+    {
+        h.Start();
+        h.Poke(ConfigHarness::Local, 2, 12, QByteArray::fromHex("00000155"));
+        h.ClickRadio(ConfigHarness::Local);
+        h.ClickRead(h.Row("12.2.0"));
+        QTRY_COMPARE(State(h, h.Row("12.2.0")), QString("UPDATED"));
+        h.ChooseInList(h.Row("12.2.0"), "3");
+        h.ClickWrite(h.Row("12.2.0"));
+        QVERIFY(h.WaitReceived("04000c0400000355"));
+        QTRY_VERIFY(h.Status().startsWith("REG:radio_set_reg00001012"));
+
+        h.Disconnect();
+        h.ReplaceLocalRadio({{12, QByteArray::fromHex("00000133").toStdString()}});
+        h.Connect();
+        WriteAsksForARead("2");
+
+        h.ClickRead(h.Row("12.2.0"));
+        QTRY_COMPARE(State(h, h.Row("12.2.0")), QString("UPDATED"));
+        QCOMPARE(h.EditorText(h.Row("12.2.0")), QString("1"));
+        h.ChooseInList(h.Row("12.2.0"), "2");
+        h.ClickWrite(h.Row("12.2.0"));
+        QVERIFY(h.WaitReceived("04000c0400000233"));
+        QTRY_COMPARE(h.Memory(ConfigHarness::Local, 0, 12, 4).toHex(), QByteArray("00000233"));
+    }
+
+    // The shown radio deleted: its stored values leave the grid with its name, and the
+    // radio the list then highlights shows once it is clicked.
+    void aDeletedRadioLeavesTheGrid()
+    {
+        h.Start();
+        h.Poke(ConfigHarness::Node, 2, 48, QByteArray::fromHex("80250000"));
+        h.ClickRadio(ConfigHarness::Node);
+        h.ClickRead(h.Row("48.0.0"));
+        QTRY_COMPARE(h.Stored(ConfigHarness::Node), QStringList{"24=9600/3"});
+        h.ClickRadio(ConfigHarness::Gateway);
+        h.ClickRadio(ConfigHarness::Node);
+        QCOMPARE(State(h, h.Row("48.0.0")), QString("RECORDED"));
+
+        h.Prompts().answers << true;
+        QTest::mouseClick(h.Window().findChild<QToolButton*>("deleteRadioButton"), Qt::LeftButton);
+        QCOMPARE(h.ListRow(ConfigHarness::Node), -1);
+        ConfigRadioLayout& panel = h.Panel();
+        QCOMPARE(panel.cfgRadioNameStaticText->text(), QString("(Select a radio)"));
+        QCOMPARE(h.EditorText(h.Row("48.0.0")), QString("115200"));   // the map's default
+        for (int row = 0; row < panel.regArray->rowCount(); ++row)
+            QVERIFY(panel.regArray->Status(row) == "UNKNOWN" || panel.regArray->Status(row).isEmpty());
+        AppFixture::Screenshot(&h.Window(), "config-shown-radio-deleted");
+
+        // The list highlights the radio that took the row: a click on it shows it.
+        RadioList* list = h.Window().Context().radioList;
+        const int highlighted = list->CursorRow();
+        QVERIFY(highlighted > 0);
+        h.ClickRadio(list->Key(highlighted));
+        QCOMPARE(panel.cfgRadioNameStaticText->text(), list->Name(highlighted));
+        QCOMPARE(panel.radioId, list->Key(highlighted));
     }
 
     // Another database whose radio 3 is another radio, opened while radio 3 is shown and

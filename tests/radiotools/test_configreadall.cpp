@@ -5,6 +5,7 @@
 // the values stored with and without "Auto Save Database", loaded with their statuses,
 // a failed save; no database; screenshots with every lamp.
 #include "app/controlvalues.h"
+#include "app/radiodatabase.h"
 #include "app/context/radiolist.h"
 #include "appfixture.h"
 #include "comm/appfolder.h"
@@ -14,6 +15,11 @@
 #include "support/logcapture.h"
 
 #include <QCheckBox>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QSqlDatabase>
 #include <QProgressBar>
 #include <QSqlQuery>
 #include <QTest>
@@ -41,6 +47,35 @@ QList<double> Received(ConfigHarness& h, const QByteArray& hexStart)
         if (e.direction == radiosim::LogEntry::Rx && QByteArray::fromStdString(e.bytes).toHex().startsWith(hexStart))
             out << e.ms;
     return out;
+}
+
+// The values of the grid's rows read, as they are stored: "TEMPLATE_ID=R_VALUE/3".
+QStringList ReadValues(ConfigHarness& h)
+{
+    QStringList out;
+    const QList<RegisterTemplate>& rows = h.Panel().Templates();
+    for (int row = 0; row < rows.size(); ++row)
+        if (h.Panel().regArray->Status(row) == "UPDATED")
+            out << QString("%1=%2/3").arg(rows[row].id).arg(h.EditorText(row));
+    std::sort(out.begin(), out.end(), [](const QString& a, const QString& b) {
+        return a.section('=', 0, 0).toInt() < b.section('=', 0, 0).toInt();
+    });
+    return out;
+}
+
+// How many read-all steps the simulated network received.
+qsizetype Steps(ConfigHarness& h, const QByteArray& prefix)
+{
+    const QByteArrayList got = h.Received();
+    return std::count_if(got.begin(), got.end(), [&](const QByteArray& p) { return p.startsWith(prefix); });
+}
+
+QByteArray Sha256(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("cannot read %s", qPrintable(path));
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
 }
 
 // The ways a read-all ends before its last register, with the status line each leaves;
@@ -239,18 +274,7 @@ private slots:
             h.Sim().AddFault({.command = -1, .times = -1, .noReply = true, .after = 2});
         StartReadAll();
         QTRY_COMPARE(State(h, "2.0.0"), QString("UPDATED"));
-        // The values of the rows read, as they are stored.
-        const auto read = [&] {
-            QStringList out;
-            const QList<RegisterTemplate>& rows = h.Panel().Templates();
-            for (int row = 0; row < rows.size(); ++row)
-                if (h.Panel().regArray->Status(row) == "UPDATED")
-                    out << QString("%1=%2/3").arg(rows[row].id).arg(h.EditorText(row));
-            std::sort(out.begin(), out.end(), [](const QString& a, const QString& b) {
-                return a.section('=', 0, 0).toInt() < b.section('=', 0, 0).toInt();
-            });
-            return out;
-        };
+        const auto read = [&] { return ReadValues(h); };
         QStringList stored;
         if (change == "radio" || change == "category" || change == "level")
             stored = read();   // before the grid is built anew
@@ -263,6 +287,93 @@ private slots:
         if (change == "silent")
             QCOMPARE(stored.size(), 6);
         QCOMPARE(h.Stored(ConfigHarness::Local), stored);
+    }
+
+    // A file that is no radio database, imported while a remote radio's read-all waits for
+    // its slow replies: the values read so far are stored in the working database before
+    // it closes; the imported file is left byte for byte as it was, whatever comes while
+    // its error box is up; one box, no hint about a local radio.
+    void aForeignFileImportedMidChain_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("template without TABLE_RADIO") << "template";
+        QTest::newRow("text file named .db") << "text";
+    }
+    void aForeignFileImportedMidChain()
+    {
+        QFETCH(QString, kind);
+        h.Start(2000);
+        const QString foreign = AppPath(kind == "text" ? "x.db" : "no radios.db");
+        if (kind == "text") {
+            QFile text(foreign);
+            QVERIFY(text.open(QIODevice::WriteOnly));
+            text.write("frequency plan, not a database\n");
+        } else {
+            QVERIFY(QFile::copy(AppPath("SQL/restore.db"), foreign));
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "foreign");
+                db.setDatabaseName(foreign);
+                QVERIFY(db.open());
+                QVERIFY(QSqlQuery(db).exec("drop table TABLE_RADIO"));
+                db.close();
+            }
+            QSqlDatabase::removeDatabase("foreign");
+        }
+        const QByteArray before = Sha256(foreign);
+
+        h.ClickRadio(ConfigHarness::Node);
+        h.Sim().AddFault({.command = 0x03, .times = -1, .delayMs = 150});
+        StartReadAll();
+        QTRY_COMPARE(State(h, "2.0.0"), QString("UPDATED"));
+        const QStringList read = ReadValues(h);
+        // The user reads the box for a while; the link goes on meanwhile.
+        h.Prompts().boxMs = 1500;
+        h.ImportDatabase(foreign);
+        h.Prompts().boxMs = 0;
+        QVERIFY(!h.Panel().ReadAllRunning());
+        const qsizetype sent = Steps(h, "0c0003030201");
+        QTest::qWait(500);
+        QCOMPARE(Steps(h, "0c0003030201"), sent);
+
+        QCOMPARE(Sha256(foreign), before);
+        QCOMPARE(h.Stored(ConfigHarness::Node, RadioDatabase::WorkingFile()), read);
+        const QStringList boxes = h.Prompts().asked.filter(QRegularExpression("^message"));
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY2(boxes[0].startsWith("message 1: SQL ERROR: "), qPrintable(boxes[0]));
+        QCOMPARE(h.Prompts().mostOpen, 1);
+        QVERIFY(h.Window().Context().banner->isHidden());
+        QVERIFY(h.Status().endsWith(" is not a radio database."));
+    }
+
+    // "Set as local radio.." on the remote radio whose read-all runs: the chain ends as at
+    // a radio switch, what it read over the remote path is stored, and the grid shows the
+    // stored values, none as read; the next read goes the local way.
+    void aRoleChangeEndsTheChain()
+    {
+        h.Start(2000);
+        h.ClickRadio(ConfigHarness::Node);
+        h.Sim().AddFault({.command = 0x03, .times = -1, .delayMs = 150});
+        StartReadAll();
+        QTRY_COMPARE(State(h, "2.0.0"), QString("UPDATED"));
+        const QStringList read = ReadValues(h);
+        QVERIFY(AppFixture::ChooseMenu(&h.Window(), "Radio/Set as local radio.."));
+        QVERIFY(!h.Panel().ReadAllRunning());
+        QCOMPARE(h.Status(), QString("Stop reading all registers."));
+        QCOMPARE(h.Panel().cfgLocationStateStaticText->text(), QString("LOCAL"));
+        QCOMPARE(h.Stored(ConfigHarness::Node), read);
+        QCOMPARE(ReadValues(h), QStringList());
+        QCOMPARE(State(h, "2.0.0"), QString("RECORDED"));
+        QCOMPARE(State(h, "48.0.0"), QString("UNKNOWN"));
+        AppFixture::Screenshot(&h.Window(), "config-set-local-mid-chain");
+        const qsizetype sent = Steps(h, "0c0003030201");
+        QTest::qWait(500);
+        QCOMPARE(Steps(h, "0c0003030201"), sent);
+
+        h.Sim().ClearFaults();
+        h.ClearReceived();
+        h.ClickRead(h.Row("48.0.0"));
+        QVERIFY(h.WaitReceived("03023004"));
+        QTRY_COMPARE(State(h, "48.0.0"), QString("UPDATED"));
     }
 
     void aNewStartEndsTheOldChain()

@@ -639,7 +639,8 @@ private slots:
     }
 
     // The radio's project changed in "Edit radio..": with edits pending the same question as
-    // a radio switch; Cancel keeps the edits and the open project, Yes saves them first.
+    // a radio switch; Cancel keeps the edits, the open project and the radio as stored (the
+    // label, the stored project and the open project agree), Yes saves them first.
     void editingTheRadiosProjectAsksFirst()
     {
         F::MakeProject("meter", {{"meter.nbc", "m"}});
@@ -658,21 +659,32 @@ private slots:
         };
         const QString question = "yesNoCancel: The radio you choose doesn't have the same project as the one you are "
                                  "currently. Do you wish to save modification of the current project?";
+        RadioList* list = f->Window().Context().radioList;
+        const auto agree = [&](const QString& project) {
+            QCOMPARE(AppFixture::Radios(AppPath("database.db"))[1], "2 radio2 0.0.0.2 NODE " + project + " REMOTE");
+            QCOMPARE(list->Project(1), project);
+            QCOMPARE(P().findChild<QLabel*>("projectLabel")->text(), project);
+            QCOMPARE(P().currentProject, project);
+        };
         f->prompts->answers = {-1};
         editProject("blink");
         QCOMPARE(f->prompts->asked, QStringList{question});
-        QCOMPARE(AppFixture::Radios(AppPath("database.db"))[1], QString("2 radio2 0.0.0.2 NODE blink REMOTE"));
-        QCOMPARE(P().currentProject, QString("meter"));
+        agree("meter");
         QCOMPARE(f->Editor().Text(), QString("edit m"));
         QCOMPARE(f->TabTitles(), QStringList{"meter.nbc*"});
         QCOMPARE(ReadFile(F::ProjectFile("meter", "meter.nbc")), QByteArray("m"));
+        // The radio clicked again is the one shown: nothing to ask, nothing changes.
+        f->ClickRow(0);
+        f->ClickRow(1);
+        QCOMPARE(f->prompts->asked, QStringList{question});
+        agree("meter");
 
         f->prompts->asked.clear();
         f->prompts->answers = {1};
         editProject("blink");
         QCOMPARE(f->prompts->asked, QStringList{question});
         QCOMPARE(ReadFile(F::ProjectFile("meter", "meter.nbc")), QByteArray("edit m"));
-        QCOMPARE(P().currentProject, QString("blink"));
+        agree("blink");
         QCOMPARE(f->TabTitles(), QStringList{"blink.nbc"});
     }
 

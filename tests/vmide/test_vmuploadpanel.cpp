@@ -559,6 +559,96 @@ private slots:
         QVERIFY(Frames(radiosim::LogEntry::Rx).isEmpty());
     }
 
+    // Radio 10.1.2.3 (ID 2) shown with an unsaved edit, another database imported: the
+    // panel keeps its radio only when the list holds the same record (ID, MAC, location)
+    // under the same project. Otherwise Cancel at the project question keeps the edits and
+    // leaves the panel without a radio until one is chosen: no frame goes to a MAC that is
+    // not in the open database (an ID names another radio there).
+    void anImportedDatabaseKeepsOnlyTheSameRadio_data()
+    {
+        QTest::addColumn<QString>("mac");
+        QTest::addColumn<QString>("project");
+        QTest::addColumn<bool>("keeps");
+        QTest::newRow("ID 2 is another radio") << "10.6.6.6" << "q" << false;
+        QTest::newRow("ID 2 is this radio, another project") << kRemoteMac << "q" << false;
+        QTest::newRow("ID 2 is this radio as it was") << kRemoteMac << "p" << true;
+    }
+    void anImportedDatabaseKeepsOnlyTheSameRadio()
+    {
+        QFETCH(QString, mac);
+        QFETCH(QString, project);
+        QFETCH(bool, keeps);
+        StartSim();
+        StartWindow();
+        QVERIFY(Connect());
+        F::MakeProject("q", {{"q.nbc", "q"}});
+        const auto label = [&](const char* name) { return P().findChild<QLabel*>(name)->text(); };
+        RadioList* list = f->Window().Context().radioList;
+        f->ClickRow(1);
+        QCOMPARE(label("cfgAddressStateStaticText"), QString(kRemoteMac));
+        f->Type("edit ");
+
+        RadioRecord radio2 = F::Radio(2, project);
+        radio2.mac = mac;
+        const QString other = AppPath("other radios.db");
+        AppFixture::MakeDatabase(other, {F::Radio(1, "p", "LOCAL"), radio2});
+        // The file, OK to the overwrite question, Cancel at the project question.
+        f->prompts->answers = {other, true, -1};
+        QTest::mouseClick(f->Window().findChild<QToolButton*>("importDatabaseButton"), Qt::LeftButton);
+        QCOMPARE(f->Window().Context().databasePath, other);
+        const qsizetype asked = f->prompts->asked.filter("yesNoCancel").size();
+        f->prompts->answers.clear();
+        QCOMPARE(P().currentProject, QString("p"));
+        QCOMPARE(f->Editor().Text(), QString("edit ") + kProgram);
+        QCOMPARE(f->TabTitles(), QStringList{"p.nbc*"});
+
+        const auto erase = [&] {
+            sim->ClearLog();
+            QTest::mouseClick(P().Button("eraseVmButton"), Qt::LeftButton);
+        };
+        erase();
+        if (keeps) {
+            QCOMPARE(label("cfgAddressStateStaticText"), QString(kRemoteMac));
+            QTRY_COMPARE(f->Status(), QString("NBR have been erased."));
+            QCOMPARE(Hex(Frames(radiosim::LogEntry::Rx)), Hex({Request(true, H("0d00"))}));
+            QCOMPARE(asked, 0);
+            return;
+        }
+        QTest::qWait(200);
+        QVERIFY(Frames(radiosim::LogEntry::Rx).isEmpty());
+        QCOMPARE(f->Status(), QString("No radio selected"));
+        QCOMPARE(label("cfgRadioNameStaticText"), QString("(Select a radio)"));
+        QCOMPARE(label("projectLabel"), QString());
+        // Only the radio recorded under another project was asked about.
+        QCOMPARE(asked, mac == kRemoteMac ? 1 : 0);
+
+        // Radio 2 of this database clicked: the question again; Cancel leaves no radio.
+        f->prompts->asked.clear();
+        f->prompts->answers = {-1};
+        f->ClickRow(1);
+        QCOMPARE(f->prompts->asked.filter("yesNoCancel").size(), 1);
+        QTRY_COMPARE(list->CursorRow(), -1);
+        QCOMPARE(label("cfgRadioNameStaticText"), QString("(Select a radio)"));
+        AppFixture::Screenshot(&f->Window(), "code-import-cancelled");
+        erase();
+        QCOMPARE(f->Status(), QString("No radio selected"));
+        QTest::qWait(200);
+        QVERIFY(Frames(radiosim::LogEntry::Rx).isEmpty());
+        QCOMPARE(f->TabTitles(), QStringList{"p.nbc*"});
+
+        // No: the radio is taken with its project, and Erase goes to it.
+        f->prompts->answers = {0};
+        f->ClickRow(1);
+        QCOMPARE(label("cfgAddressStateStaticText"), mac);
+        QCOMPARE(label("projectLabel"), QString("q"));
+        QCOMPARE(P().currentProject, QString("q"));
+        f->Window().Context().linkTimeoutMs = 300;
+        erase();
+        const QByteArray address = mac == kRemoteMac ? H("030201") : H("060606");
+        QTRY_VERIFY(!Frames(radiosim::LogEntry::Rx).isEmpty());
+        QCOMPARE(Frames(radiosim::LogEntry::Rx).first().mid(3, 6), H("0c000d") + address);
+    }
+
     // While a build runs its picture stays green on the disabled toolbar; while an upload
     // runs, Build, Upload and Erase are refused, the refusal keeps its words, and stays in
     // the log among the upload's lines once the upload's dots have replaced it.

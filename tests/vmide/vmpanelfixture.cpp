@@ -12,8 +12,6 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMenu>
-#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabBar>
@@ -115,44 +113,12 @@ void VmPanelFixture::PressKey(int key, Qt::KeyboardModifiers modifiers)
 
 bool VmPanelFixture::Choose(const QString& path)
 {
-    return MenuPath(path, true);
+    return AppFixture::ChooseMenu(window.get(), path, true);
 }
 
 bool VmPanelFixture::IsEnabled(const QString& path)
 {
-    return MenuPath(path, false);
-}
-
-bool VmPanelFixture::MenuPath(const QString& path, bool click)
-{
-    const QStringList names = path.split('/');
-    const auto entry = [&](const QList<QAction*>& actions, const QString& text) {
-        for (QAction* a : actions)
-            if (a->text() == text)
-                return a;
-        qFatal("no menu entry %s", qPrintable(path));
-    };
-    auto* bar = window->findChild<QMenuBar*>(QStringLiteral("menu"));
-    QAction* top = entry(bar->actions(), names.first());
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(top).center());
-    QList<QMenu*> open{top->menu()};
-    bool enabled = true;
-    for (qsizetype i = 1; i < names.size(); ++i) {
-        QMenu* menu = open.last();
-        if (!QTest::qWaitFor([menu] { return menu->isVisible(); }, 3000))
-            qFatal("menu of %s not shown", qPrintable(path));
-        QAction* a = entry(menu->actions(), names[i]);
-        enabled = a->isEnabled();
-        if (!enabled || (!click && i == names.size() - 1))
-            break;
-        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
-        if (a->menu())
-            open << a->menu();
-    }
-    for (qsizetype i = open.size() - 1; i >= 0; --i)
-        if (open[i]->isVisible())
-            QTest::keyClick(open[i], Qt::Key_Escape);
-    return enabled;
+    return AppFixture::ChooseMenu(window.get(), path, false);
 }
 
 void VmPanelFixture::ChooseInDropList(QComboBox* box, const QString& text)

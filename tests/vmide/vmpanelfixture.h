@@ -64,7 +64,5 @@ public:
     std::unique_ptr<ScriptedPrompts> prompts;
 
 private:
-    bool MenuPath(const QString& path, bool click);
-
     std::unique_ptr<KorvanetGUI> window;
 };
