@@ -395,6 +395,9 @@ qreal TrafficLines::XOf(const Place& place) const
 
 void TrafficLines::SetTop(const Spot& spot)
 {
+    // Following the end is asked for with every entry: where nothing moves, nothing is done.
+    if (spot.line == top.line && spot.row == top.row)
+        return;
     top = spot;
     UpdateScrollBars();
     viewport()->update();
