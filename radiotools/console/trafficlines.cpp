@@ -496,8 +496,9 @@ TrafficLines::Place TrafficLines::PlaceAt(const QPoint& point) const
 {
     if (lines.empty())
         return {first, 0};
-    // Above the view: the row before it, where a drag upwards goes on.
-    const int row = point.y() < 0 ? -1 : std::max(0, point.y() - margin) / RowHeight();
+    // Above the view: the row before it, where a drag upwards goes on; below it, the row
+    // after the last one shown whole.
+    const int row = point.y() < 0 ? -1 : std::min(Rows(), std::max(0, point.y() - margin) / RowHeight());
     bool beyond = false;
     const Spot spot = Moved(top, row, &beyond);
     if (beyond && row > 0)

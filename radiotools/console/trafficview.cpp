@@ -22,8 +22,10 @@ const std::array<TokenTable, 3>& Tokens()
         for (int b = 0; b < 256; ++b) {
             const char hex[] = {'0', 'x', digits[b >> 4], digits[b & 0x0f]};
             t[TrafficView::Hex][b] = QString::fromLatin1(hex, 4);
-            // Control characters (C0, DEL and C1) have no glyph; a few would even break
-            // the line. Everything else is shown as its Latin-1 character.
+            // Control characters (C0, DEL and C1) show as a full stop: none has a glyph,
+            // so each would show as nothing or as a box; U+0085 would break the row, and
+            // copied into a terminal some would act (0x9B begins a control sequence).
+            // Everything else is shown as its Latin-1 character.
             const bool control = b < 0x20 || (b >= 0x7f && b < 0xa0);
             t[TrafficView::Ascii][b] = control ? QStringLiteral(".") : QString(QChar(b));
             t[TrafficView::Dec][b] = QString::number(b);
