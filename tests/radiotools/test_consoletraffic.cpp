@@ -1,6 +1,7 @@
 // The console's traffic view on its own: the formatting of each kind of entry in each
 // display mode, the address filter, batched painting that always ends in the text of a
 // complete formatting, and scrolling.
+#include "radiotools/console/rowcounts.h"
 #include "radiotools/console/trafficlines.h"
 #include "radiotools/console/trafficview.h"
 #include "support/bytes.h"
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <map>
+#include <numeric>
 
 class TestConsoleTraffic : public QObject {
     Q_OBJECT
@@ -675,6 +677,52 @@ private slots:
         const QList<TrafficLines::ShownRow> rows = view->Lines()->ShownRows();
         QCOMPARE(rows.last().line, view->Lines()->LineCount() - 1);
         QVERIFY(view->DisplayText().endsWith(rows.last().text));
+    }
+
+    // The rows of lines that come and go, some laid out into several rows: the counts agree
+    // with counting the lines one by one, also after most lines ever added have gone.
+    void countsRowsAsTheLinesComeAndGo()
+    {
+        QRandomGenerator random(26);
+        RowCounts counts;
+        std::deque<int> rows;   // the lines held, each one row until laid out
+        qint64 first = 0;
+        counts.Reset(first, 0);
+        for (int step = 0; step < 4000; ++step) {
+            const int what = random.bounded(10);
+            if (what < 5 || rows.empty()) {
+                const int n = 1 + random.bounded(40);
+                counts.Append(n);
+                rows.insert(rows.end(), n, 1);
+            } else if (what < 8) {
+                const qint64 line = first + random.bounded(int(rows.size()));
+                const int n = 1 + random.bounded(60);
+                counts.Set(line, n);
+                rows[std::size_t(line - first)] = n;
+            } else if (what < 9) {
+                const int n = random.bounded(int(rows.size()) + 1);
+                counts.RemoveFirst(n);
+                rows.erase(rows.begin(), rows.begin() + n);
+                first += n;
+            } else if (step % 500 == 9) {
+                counts.Reset(first, qint64(rows.size()));
+                std::fill(rows.begin(), rows.end(), 1);
+            }
+            QCOMPARE(counts.Count(), qint64(rows.size()));
+            qint64 before = 0;
+            for (std::size_t i = 0; i < rows.size(); i += 1 + std::size_t(random.bounded(7))) {
+                before = std::accumulate(rows.begin(), rows.begin() + qsizetype(i), qint64(0));
+                const qint64 line = first + qint64(i);
+                QCOMPARE(counts.Before(line), before);
+                QCOMPARE(counts.Rows(line), rows[i]);
+                const int inside = random.bounded(rows[i]);
+                const RowCounts::Spot spot = counts.Find(before + inside);
+                QCOMPARE(spot.line, line);
+                QCOMPARE(spot.row, inside);
+            }
+            QCOMPARE(counts.Total(), std::accumulate(rows.begin(), rows.end(), qint64(0)));
+        }
+        QVERIFY(first > 10000);
     }
 
     // A double-clicked word is offered as the X primary selection, as a dragged one is.
