@@ -53,7 +53,6 @@ public:
         qsizetype line = 0;
         int row = 0;
         QString text;
-        bool operator==(const ShownRow&) const = default;
     };
     // What the view shows, top to bottom.
     QList<ShownRow> ShownRows() const;
