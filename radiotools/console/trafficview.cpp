@@ -48,6 +48,12 @@ void AppendFormatted(QString& out, const TrafficView::Entry& entry, int mode)
     if (mode < TrafficView::Hex || mode > TrafficView::Dec)
         return;
     const TokenTable& table = Tokens()[static_cast<std::size_t>(mode)];
+    // The exact room at once: growing by each token would copy the line again and again,
+    // and room to spare would stay with the line as long as it is kept.
+    qsizetype length = out.size() + std::max<qsizetype>(0, entry.data.size() - 1);
+    for (const char b : entry.data)
+        length += table[static_cast<unsigned char>(b)].size();
+    out.reserve(length);
     for (qsizetype i = 0; i < entry.data.size(); ++i) {
         if (i)
             out += QLatin1Char(' ');
@@ -212,10 +218,14 @@ void TrafficView::Reformat()
     const int top = lines->verticalScrollBar()->value();
     std::deque<QString> all;
     for (const Entry& e : entries) {
-        if (IsShown(e)) {
-            for (QString& line : LinesOf(e, mode))
-                all.push_back(std::move(line));
+        if (!IsShown(e))
+            continue;
+        if (e.kind != Text) {
+            all.push_back(FormatEntry(e, mode));
+            continue;
         }
+        for (QString& line : LinesOf(e, mode))
+            all.push_back(std::move(line));
     }
     lines->SetLines(std::move(all));
     if (autoScroll)
