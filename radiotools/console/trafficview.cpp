@@ -48,12 +48,6 @@ void AppendFormatted(QString& out, const TrafficView::Entry& entry, int mode)
     if (mode < TrafficView::Hex || mode > TrafficView::Dec)
         return;
     const TokenTable& table = Tokens()[static_cast<std::size_t>(mode)];
-    // The exact room at once: growing by each token would copy the line again and again,
-    // and room to spare would stay with the line as long as it is kept.
-    qsizetype length = out.size() + std::max<qsizetype>(0, entry.data.size() - 1);
-    for (const char b : entry.data)
-        length += table[static_cast<unsigned char>(b)].size();
-    out.reserve(length);
     for (qsizetype i = 0; i < entry.data.size(); ++i) {
         if (i)
             out += QLatin1Char(' ');
@@ -76,6 +70,15 @@ TrafficView::TrafficView(QWidget* parent) : QWidget(parent), lines(new TrafficLi
 QString TrafficView::FormatEntry(const Entry& entry, int mode)
 {
     QString out;
+    // The exact room at once: growing by each token would copy the line again and again,
+    // and room to spare would stay with the line as long as it is kept.
+    if (entry.kind != Text && mode >= Hex && mode <= Dec) {
+        const TokenTable& table = Tokens()[static_cast<std::size_t>(mode)];
+        qsizetype length = QLatin1String("out :").size() + std::max<qsizetype>(0, entry.data.size() - 1);
+        for (const char b : entry.data)
+            length += table[static_cast<unsigned char>(b)].size();
+        out.reserve(length);
+    }
     AppendFormatted(out, entry, mode);
     return out;
 }
