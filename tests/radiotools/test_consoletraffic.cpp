@@ -444,12 +444,16 @@ private slots:
                 look();
             }
         } else if (how == "End" || how == "Down") {
+            // The cursor on the tall entry's first row; End once, or Down row by row.
             QTest::mouseClick(page, Qt::LeftButton, {}, QPoint(1, Row(lines, 10)));
-            for (int i = 0; i < 100 && !lastRowShown(); ++i) {
-                QTest::keyClick(lines, how == "End" ? Qt::Key_End : Qt::Key_Down);
+            if (how == "End") {
+                QTest::keyClick(lines, Qt::Key_End);
+                QCOMPARE(lines->CursorOffset(), lines->LineStart(line) + text.size());
+            }
+            for (int i = 0; how == "Down" && i < 100 && !lastRowShown(); ++i) {
+                QTest::keyClick(lines, Qt::Key_Down);
                 look();
             }
-            QVERIFY(how != "End" || lines->CursorOffset() == lines->LineStart(line) + text.size());
         } else if (how == "Ctrl+End") {
             QTest::mouseClick(page, Qt::LeftButton, {}, QPoint(1, Row(lines, 0)));
             QTest::keyClick(lines, Qt::Key_End, Qt::ControlModifier);
