@@ -11,6 +11,7 @@
 #include "comm/hextext.h"
 #include "radioproto/apicommand.h"
 #include "radiotools/console/modbusrequest.h"
+#include "radiotools/console/trafficlines.h"
 #include "radiotools/console/trafficview.h"
 
 #include <QApplication>
@@ -83,6 +84,8 @@ ConsoleLayout::ConsoleLayout(QWidget* parent) : QWidget(parent), ui(std::make_un
     SetEobOptionVisible(false);
     ui->nbCharLabel->hide();
     ui->nbCharCountLabel->hide();
+    // Assistive technology names the traffic text after the box around it.
+    ui->conReceivedDataDocEdit->Lines()->setAccessibleName(ui->conReceivedDataLabelBox->title().remove(':').trimmed());
 
     // 2. The frame types, keyed by their text. The list starts with no entry chosen, so
     // that SetContext chooses the first and prepares it.

@@ -1,5 +1,8 @@
 #include "trafficlines.h"
 
+#include "trafficlinesaccessible.h"
+
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -12,8 +15,24 @@
 
 #include <algorithm>
 
+namespace {
+
+QString Joined(const std::deque<QString>& lines, std::size_t from, std::size_t to)
+{
+    QString text;
+    for (std::size_t i = from; i < to; ++i) {
+        if (i > from)
+            text += QLatin1Char('\n');
+        text += lines[i];
+    }
+    return text;
+}
+
+} // namespace
+
 TrafficLines::TrafficLines(QWidget* parent) : QAbstractScrollArea(parent)
 {
+    TrafficLinesAccessible::Install();
     viewport()->setCursor(Qt::IBeamCursor);
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
@@ -28,10 +47,19 @@ void TrafficLines::AppendLines(const QStringList& added)
 {
     if (added.isEmpty())
         return;
-    for (const QString& line : added)
+    const int end = CharacterCount();
+    const bool wasEmpty = lines.empty();
+    for (const QString& line : added) {
+        starts.push_back(lines.empty() ? 0 : starts.back() + lines.back().size() + 1);
         lines.push_back(line);
+    }
+    counts.Append(added.size());
     UpdateScrollBars();
     viewport()->update();
+    if (QAccessible::isActive()) {
+        QAccessibleTextInsertEvent inserted(this, end, (wasEmpty ? QString() : QStringLiteral("\n")) + added.join('\n'));
+        QAccessible::updateAccessibility(&inserted);
+    }
     emit Changed();
 }
 
@@ -40,39 +68,56 @@ void TrafficLines::RemoveFirst(qsizetype count)
     count = std::min(count, LineCount());
     if (count <= 0)
         return;
+    const auto n = static_cast<std::size_t>(count);
+    QString removed;
+    if (QAccessible::isActive())
+        removed = Joined(lines, 0, n) + (n < lines.size() ? QStringLiteral("\n") : QString());
     lines.erase(lines.begin(), lines.begin() + count);
+    starts.erase(starts.begin(), starts.begin() + count);
     first += count;
+    counts.RemoveFirst(count);
     layouts.erase(layouts.begin(), layouts.lower_bound(first));
     anchor = Clamped(anchor);
     cursor = Clamped(cursor);
-    QScrollBar* vertical = verticalScrollBar();
-    const int top = vertical->value();
+    if (top.line < first)
+        top = {first, 0};
     UpdateScrollBars();
-    vertical->setValue(static_cast<int>(std::max<qsizetype>(0, top - count)));
     viewport()->update();
+    if (!removed.isEmpty()) {
+        QAccessibleTextRemoveEvent gone(this, 0, removed);
+        QAccessible::updateAccessibility(&gone);
+    }
     emit Changed();
 }
 
 void TrafficLines::SetLines(std::deque<QString> replacement)
 {
+    const bool announce = QAccessible::isActive();
+    const QString old = announce ? Text() : QString();
     first += LineCount();
     lines = std::move(replacement);
+    starts.clear();
+    qint64 at = 0;
+    for (const QString& line : lines) {
+        starts.push_back(at);
+        at += line.size() + 1;
+    }
     layouts.clear();
+    counts.Reset(first, LineCount());
     anchor = cursor = Place{first, 0};
+    top = {first, 0};
     UpdateScrollBars();
     viewport()->update();
+    if (announce) {
+        QAccessibleTextUpdateEvent updated(this, 0, old, Text());
+        QAccessible::updateAccessibility(&updated);
+    }
     emit Changed();
 }
 
 QString TrafficLines::Text() const
 {
-    QString text;
-    for (const QString& line : lines) {
-        if (&line != &lines.front())
-            text += QLatin1Char('\n');
-        text += line;
-    }
-    return text;
+    return Joined(lines, 0, lines.size());
 }
 
 QString TrafficLines::SelectedText() const
@@ -95,27 +140,134 @@ void TrafficLines::SelectAll()
     anchor = {first, 0};
     cursor = End();
     viewport()->update();
+    OfferSelection();
+    AnnounceCursor();
 }
 
 void TrafficLines::Copy() const
 {
-    if (HasSelection())
+    if (anchor != cursor)
         QApplication::clipboard()->setText(SelectedText());
 }
 
 void TrafficLines::ScrollToEnd()
 {
-    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    if (!lines.empty())
+        SetTop(counts.Find(LowestTop()));
 }
+
+QList<TrafficLines::ShownRow> TrafficLines::ShownRows() const
+{
+    QList<ShownRow> shown;
+    if (lines.empty())
+        return shown;
+    Spot spot = top;
+    for (int i = 0; i < Rows(); ++i) {
+        const QTextLine row = LayoutOf(spot.line).lineAt(spot.row);
+        shown.append({static_cast<qsizetype>(spot.line - first), spot.row,
+                      LineAt(spot.line).mid(row.textStart(), row.textLength())});
+        bool last = false;
+        spot = Moved(spot, 1, &last);
+        if (last)
+            break;
+    }
+    return shown;
+}
+
+// ---- Offsets in the text ---------------------------------------------------------------------
+
+int TrafficLines::CharacterCount() const
+{
+    return lines.empty() ? 0 : static_cast<int>(starts.back() - starts.front() + lines.back().size());
+}
+
+QString TrafficLines::TextBetween(int from, int to) const
+{
+    from = std::clamp(from, 0, CharacterCount());
+    to = std::clamp(to, from, CharacterCount());
+    QString text;
+    if (from == to)
+        return text;
+    for (qsizetype line = LineHolding(from); line < LineCount() && LineStart(line) < to; ++line) {
+        const int start = LineStart(line);
+        const int end = start + static_cast<int>(Line(line).size());
+        const int a = std::max(from, start), b = std::min(to, end);
+        if (b > a)
+            text += Line(line).mid(a - start, b - a);
+        if (end < to)
+            text += QLatin1Char('\n');
+    }
+    return text;
+}
+
+qsizetype TrafficLines::LineHolding(int offset) const
+{
+    if (lines.empty())
+        return 0;
+    const auto after = std::upper_bound(starts.begin(), starts.end(), starts.front() + offset);
+    return std::max<qsizetype>(0, (after - starts.begin()) - 1);
+}
+
+int TrafficLines::LineStart(qsizetype line) const
+{
+    return static_cast<int>(starts[static_cast<std::size_t>(line)] - starts.front());
+}
+
+int TrafficLines::Offset(const Place& place) const
+{
+    return lines.empty() ? 0 : LineStart(place.line - first) + place.column;
+}
+
+TrafficLines::Place TrafficLines::PlaceOf(int offset) const
+{
+    if (lines.empty())
+        return {first, 0};
+    offset = std::clamp(offset, 0, CharacterCount());
+    const qsizetype line = LineHolding(offset);
+    return Clamped({first + line, offset - LineStart(line)});
+}
+
+void TrafficLines::Select(int anchorOffset, int cursorOffset)
+{
+    if (lines.empty())
+        return;
+    MoveCursor(PlaceOf(anchorOffset), false);
+    MoveCursor(PlaceOf(cursorOffset), true);
+}
+
+QRect TrafficLines::CharacterRect(int offset) const
+{
+    if (lines.empty())
+        return {};
+    const Place place = PlaceOf(offset);
+    const Spot spot = SpotOf(place);
+    const qint64 fromTop = RowsFromTop(spot, Rows() + 1);
+    if (fromTop < 0 || fromTop > Rows())
+        return {};
+    const QTextLine row = LayoutOf(place.line).lineAt(spot.row);
+    const int length = static_cast<int>(LineAt(place.line).size());
+    const qreal x = row.cursorToX(place.column);
+    const qreal right = place.column < length ? row.cursorToX(place.column + 1) : x + fontMetrics().averageCharWidth();
+    return QRectF(margin + x, margin + fromTop * RowHeight(), std::max<qreal>(1, right - x), RowHeight()).toRect();
+}
+
+int TrafficLines::OffsetAt(const QPoint& point) const
+{
+    if (lines.empty() || !viewport()->rect().contains(point))
+        return -1;
+    return Offset(PlaceAt(point));
+}
+
+void TrafficLines::ShowOffset(int offset)
+{
+    EnsureVisible(PlaceOf(offset));
+}
+
+// ---- Rows ----------------------------------------------------------------------------------------
 
 const QString& TrafficLines::LineAt(qint64 line) const
 {
     return lines[static_cast<std::size_t>(line - first)];
-}
-
-qint64 TrafficLines::TopLine() const
-{
-    return first + verticalScrollBar()->value();
 }
 
 const QTextLayout& TrafficLines::LayoutOf(qint64 line) const
@@ -138,12 +290,15 @@ const QTextLayout& TrafficLines::LayoutOf(qint64 line) const
         part.setPosition(QPointF(0, row * rowHeight));
     }
     layout->endLayout();
+    counts.Set(line, layout->lineCount());
     return *layout;
 }
 
-int TrafficLines::HeightOf(qint64 line) const
+int TrafficLines::RowsOf(qint64 line) const
 {
-    return std::max(1, LayoutOf(line).lineCount()) * RowHeight();
+    if (!counts.Known(line))
+        LayoutOf(line);
+    return counts.Rows(line);
 }
 
 int TrafficLines::RowHeight() const
@@ -161,41 +316,149 @@ int TrafficLines::Rows() const
     return std::max(1, Room() / RowHeight());
 }
 
-qint64 TrafficLines::TopShowingAtBottom(qint64 line) const
+TrafficLines::Spot TrafficLines::Moved(Spot at, qint64 by, bool* clamped) const
 {
-    qint64 top = line;
-    int used = HeightOf(line);
-    while (top > first) {
-        used += HeightOf(top - 1);
-        if (used > Room())
-            break;
-        --top;
+    if (clamped)
+        *clamped = false;
+    while (by > 0) {
+        const int rows = RowsOf(at.line);
+        if (at.row + by < rows)
+            return {at.line, static_cast<int>(at.row + by)};
+        if (at.line == LastLine()) {
+            if (clamped)
+                *clamped = true;
+            return {at.line, rows - 1};
+        }
+        by -= rows - at.row;
+        at = {at.line + 1, 0};
     }
-    return top;
+    while (by < 0) {
+        if (at.row + by >= 0)
+            return {at.line, static_cast<int>(at.row + by)};
+        if (at.line == first) {
+            if (clamped)
+                *clamped = true;
+            return {at.line, 0};
+        }
+        by += at.row + 1;
+        at = {at.line - 1, RowsOf(at.line - 1) - 1};
+    }
+    return at;
+}
+
+qint64 TrafficLines::LowestTop() const
+{
+    // The rows at the end are counted exactly, whatever the rows before them.
+    int rows = 0;
+    for (qint64 line = LastLine(); line >= first && rows < Rows(); --line)
+        rows += RowsOf(line);
+    return std::max<qint64>(0, counts.Total() - Rows());
+}
+
+qint64 TrafficLines::RowsFromTop(const Spot& spot, qint64 limit) const
+{
+    if (spot.line < top.line || (spot.line == top.line && spot.row < top.row))
+        return -1;
+    qint64 rows = -top.row;
+    for (qint64 line = top.line; line < spot.line && rows <= limit; ++line)
+        rows += RowsOf(line);
+    return rows + spot.row;
+}
+
+TrafficLines::Spot TrafficLines::SpotOf(const Place& place) const
+{
+    const QTextLayout& layout = LayoutOf(place.line);
+    const QTextLine row = layout.lineForTextPosition(place.column);
+    return {place.line, row.isValid() ? row.lineNumber() : std::max(0, layout.lineCount() - 1)};
+}
+
+TrafficLines::Place TrafficLines::PlaceOn(const Spot& spot, qreal x) const
+{
+    const QTextLayout& layout = LayoutOf(spot.line);
+    if (layout.lineCount() == 0)
+        return {spot.line, 0};
+    const QTextLine row = layout.lineAt(std::min(spot.row, layout.lineCount() - 1));
+    int column = row.xToCursor(x);
+    // The end of a wrapped row is the start of the next one: stay on this row.
+    const int end = row.textStart() + row.textLength();
+    if (row.lineNumber() + 1 < layout.lineCount() && column >= end && row.textLength() > 0)
+        column = end - 1;
+    return {spot.line, column};
+}
+
+qreal TrafficLines::XOf(const Place& place) const
+{
+    const QTextLayout& layout = LayoutOf(place.line);
+    const QTextLine row = layout.lineForTextPosition(place.column);
+    return row.isValid() ? row.cursorToX(place.column) : 0;
+}
+
+void TrafficLines::SetTop(const Spot& spot)
+{
+    // Following the end is asked for with every entry: where nothing moves, nothing is done.
+    if (spot.line == top.line && spot.row == top.row)
+        return;
+    top = spot;
+    UpdateScrollBars();
+    viewport()->update();
 }
 
 void TrafficLines::UpdateScrollBars()
 {
+    if (lines.empty()) {
+        top = {first, 0};
+    } else {
+        const qint64 lowest = LowestTop();
+        top.line = std::clamp(top.line, first, LastLine());
+        top.row = std::clamp(top.row, 0, RowsOf(top.line) - 1);
+        if (RowNumber(top) > lowest)
+            top = counts.Find(lowest);
+        // A page above and the rows in view.
+        Moved(top, -Rows());
+        Moved(top, Rows());
+    }
     QScrollBar* vertical = verticalScrollBar();
-    const qint64 lowest = lines.empty() ? first : TopShowingAtBottom(LastLine());
-    vertical->setRange(0, static_cast<int>(lowest - first));
+    const bool was = syncing;
+    syncing = true;
+    vertical->setRange(0, lines.empty() ? 0 : static_cast<int>(LowestTop()));
     vertical->setPageStep(Rows());
     vertical->setSingleStep(1);
+    vertical->setValue(lines.empty() ? 0 : static_cast<int>(RowNumber(top)));
+    syncing = was;
+    TrimLayouts();
 }
+
+void TrafficLines::TrimLayouts() const
+{
+    const qint64 reach = Rows() + 2;
+    layouts.erase(layouts.begin(), layouts.lower_bound(top.line - reach));
+    layouts.erase(layouts.upper_bound(top.line + reach), layouts.end());
+}
+
+void TrafficLines::scrollContentsBy(int, int)
+{
+    // The scroll bar moved (a drag, a click, the wheel): it counts rows.
+    if (syncing || lines.empty())
+        return;
+    const qint64 row = std::clamp<qint64>(verticalScrollBar()->value(), 0, std::max<qint64>(0, counts.Total() - 1));
+    SetTop(counts.Find(row));
+}
+
+// ---- Painting and events -------------------------------------------------------------------------
 
 void TrafficLines::paintEvent(QPaintEvent*)
 {
     QPainter painter(viewport());
-    const qint64 top = TopLine();
+    // The rows of the top line above the top row stay out of the margin.
+    painter.setClipRect(QRect(0, margin, viewport()->width(), viewport()->height() - margin));
     const Place from = std::min(anchor, cursor), to = std::max(anchor, cursor);
     const QPalette& colours = palette();
     QTextLayout::FormatRange selected;
     selected.format.setBackground(colours.brush(QPalette::Highlight));
     selected.format.setForeground(colours.brush(QPalette::HighlightedText));
     painter.setPen(colours.color(QPalette::Text));
-    int y = margin;
-    qint64 line = top;
-    for (; line <= LastLine() && y < viewport()->height(); ++line) {
+    int y = margin - top.row * RowHeight();
+    for (qint64 line = top.line; !lines.empty() && line <= LastLine() && y < viewport()->height(); ++line) {
         const QTextLayout& layout = LayoutOf(line);
         const int length = static_cast<int>(LineAt(line).size());
         QList<QTextLayout::FormatRange> ranges;
@@ -208,18 +471,22 @@ void TrafficLines::paintEvent(QPaintEvent*)
         layout.draw(&painter, at, ranges);
         if (line == cursor.line && hasFocus())
             layout.drawCursor(&painter, at, cursor.column);
-        y += HeightOf(line);
+        y += RowsOf(line) * RowHeight();
     }
-    // Only what is in sight stays laid out.
-    layouts.erase(layouts.begin(), layouts.lower_bound(top));
-    layouts.erase(layouts.lower_bound(line), layouts.end());
+    TrimLayouts();
 }
 
 void TrafficLines::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
-    const bool atEnd = verticalScrollBar()->value() == verticalScrollBar()->maximum();
-    layouts.clear();
+    QScrollBar* vertical = verticalScrollBar();
+    const bool atEnd = vertical->value() == vertical->maximum();
+    if (viewport()->width() != laidOutWidth) {
+        // Every line wraps anew: each counts as one row until it is laid out again.
+        laidOutWidth = viewport()->width();
+        layouts.clear();
+        counts.Reset(first, LineCount());
+    }
     UpdateScrollBars();
     if (atEnd)
         ScrollToEnd();
@@ -229,25 +496,14 @@ TrafficLines::Place TrafficLines::PlaceAt(const QPoint& point) const
 {
     if (lines.empty())
         return {first, 0};
-    const qint64 top = TopLine();
-    // Above the view: the line before it, where a drag upwards goes on.
-    if (point.y() < 0)
-        return {std::max(first, top - 1), 0};
-    int y = margin;
-    for (qint64 line = top; line <= LastLine(); ++line) {
-        const int height = HeightOf(line);
-        if (point.y() < y + height || line == LastLine() || y + height >= viewport()->height()) {
-            const QTextLayout& layout = LayoutOf(line);
-            if (point.y() >= y + height && line == LastLine())
-                return End();
-            if (point.y() >= y + height)
-                return {line + 1, 0};
-            const int row = std::clamp((point.y() - y) / RowHeight(), 0, std::max(0, layout.lineCount() - 1));
-            return {line, layout.lineAt(row).xToCursor(point.x() - margin)};
-        }
-        y += height;
-    }
-    return End();
+    // Above the view: the row before it, where a drag upwards goes on; below it, the row
+    // after the last one shown whole.
+    const int row = point.y() < 0 ? -1 : std::min(Rows(), std::max(0, point.y() - margin) / RowHeight());
+    bool beyond = false;
+    const Spot spot = Moved(top, row, &beyond);
+    if (beyond && row > 0)
+        return End();
+    return PlaceOn(spot, point.x() - margin);
 }
 
 TrafficLines::Place TrafficLines::Clamped(Place place) const
@@ -264,32 +520,47 @@ TrafficLines::Place TrafficLines::Clamped(Place place) const
 
 void TrafficLines::MoveCursor(Place to, bool select)
 {
+    const Place was = cursor;
     cursor = Clamped(to);
     if (!select)
         anchor = cursor;
     EnsureVisible(cursor);
     viewport()->update();
+    if (cursor != was)
+        AnnounceCursor();
 }
 
 void TrafficLines::EnsureVisible(const Place& place)
 {
     if (lines.empty())
         return;
-    QScrollBar* vertical = verticalScrollBar();
-    const qint64 top = TopLine();
-    if (place.line < top) {
-        vertical->setValue(static_cast<int>(place.line - first));
+    const Spot spot = SpotOf(place);
+    const qint64 fromTop = RowsFromTop(spot, Rows());
+    if (fromTop < 0)
+        SetTop(spot);
+    else if (fromTop >= Rows())
+        SetTop(Moved(spot, -(Rows() - 1)));
+}
+
+void TrafficLines::Page(int direction, bool select)
+{
+    // As a text box pages: the row after the last one wholly shown comes to the top (or
+    // the row before the first one to the bottom), and the cursor keeps its place on the
+    // screen; where the view can go no further, the cursor goes to the end.
+    const Spot cursorRow = SpotOf(cursor);
+    qint64 onScreen = RowsFromTop(cursorRow, Rows());
+    if (onScreen < 0 || onScreen >= Rows())
+        onScreen = 0;
+    const Spot was = top;
+    const qreal x = wantedX;
+    SetTop(Moved(top, direction * qint64(Rows())));
+    if (top.line == was.line && top.row == was.row) {
+        MoveCursor(direction > 0 ? End() : Place{first, 0}, select);
         return;
     }
-    // Every line takes a row at least: one further down than the rows is out of sight.
-    if (place.line - top < Rows()) {
-        int used = 0;
-        for (qint64 line = top; line <= place.line; ++line)
-            used += HeightOf(line);
-        if (used <= Room())
-            return;
-    }
-    vertical->setValue(static_cast<int>(TopShowingAtBottom(place.line) - first));
+    bool beyond = false;
+    const Spot row = Moved(top, onScreen, &beyond);
+    MoveCursor(beyond ? End() : PlaceOn(row, x), select);
 }
 
 void TrafficLines::mousePressEvent(QMouseEvent* event)
@@ -299,6 +570,7 @@ void TrafficLines::mousePressEvent(QMouseEvent* event)
         return;
     }
     dragging = true;
+    wantedX = -1;
     setFocus(Qt::MouseFocusReason);
     MoveCursor(PlaceAt(event->position().toPoint()), event->modifiers() & Qt::ShiftModifier);
 }
@@ -321,9 +593,7 @@ void TrafficLines::mouseReleaseEvent(QMouseEvent* event)
         return;
     dragging = false;
     dragScroll.stop();
-    QClipboard* clipboard = QApplication::clipboard();
-    if (HasSelection() && clipboard->supportsSelection())
-        clipboard->setText(SelectedText(), QClipboard::Selection);
+    OfferSelection();
 }
 
 void TrafficLines::mouseDoubleClickEvent(QMouseEvent* event)
@@ -342,6 +612,8 @@ void TrafficLines::mouseDoubleClickEvent(QMouseEvent* event)
     anchor = {at.line, from};
     cursor = {at.line, to};
     viewport()->update();
+    OfferSelection();
+    AnnounceCursor();
 }
 
 void TrafficLines::keyPressEvent(QKeyEvent* event)
@@ -360,9 +632,15 @@ void TrafficLines::keyPressEvent(QKeyEvent* event)
     }
     const bool select = event->modifiers() & Qt::ShiftModifier;
     const bool control = event->modifiers() & Qt::ControlModifier;
+    const int key = event->key();
+    const bool vertical = key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_PageUp || key == Qt::Key_PageDown;
+    if (!vertical)
+        wantedX = -1;
+    else if (wantedX < 0)
+        wantedX = XOf(cursor);
     Place to = cursor;
     const int length = static_cast<int>(LineAt(cursor.line).size());
-    switch (event->key()) {
+    switch (key) {
     case Qt::Key_Left:
         if (to.column > 0)
             --to.column;
@@ -376,21 +654,17 @@ void TrafficLines::keyPressEvent(QKeyEvent* event)
             to = {to.line + 1, 0};
         break;
     case Qt::Key_Up:
-        --to.line;
-        if (to.line < first)
-            to = {first, 0};
+    case Qt::Key_Down: {
+        // By rows, as a text box moves through a wrapped line.
+        bool beyond = false;
+        const Spot row = Moved(SpotOf(cursor), key == Qt::Key_Up ? -1 : 1, &beyond);
+        to = !beyond ? PlaceOn(row, wantedX) : key == Qt::Key_Up ? Place{first, 0} : End();
         break;
-    case Qt::Key_Down:
-        ++to.line;
-        if (to.line > LastLine())
-            to = End();
-        break;
+    }
     case Qt::Key_PageUp:
-        to.line -= Rows();
-        break;
     case Qt::Key_PageDown:
-        to.line += Rows();
-        break;
+        Page(key == Qt::Key_PageUp ? -1 : 1, select);
+        return;
     case Qt::Key_Home:
         to = control ? Place{first, 0} : Place{to.line, 0};
         break;
@@ -409,7 +683,7 @@ void TrafficLines::contextMenuEvent(QContextMenuEvent* event)
     QMenu menu(this);
     QAction* copy = menu.addAction(tr("&Copy"), this, &TrafficLines::Copy);
     copy->setShortcut(QKeySequence::Copy);
-    copy->setEnabled(HasSelection());
+    copy->setEnabled(anchor != cursor);
     menu.addSeparator();
     QAction* all = menu.addAction(tr("Select All"), this, &TrafficLines::SelectAll);
     all->setShortcut(QKeySequence::SelectAll);
@@ -422,6 +696,7 @@ void TrafficLines::changeEvent(QEvent* event)
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
         layouts.clear();
+        counts.Reset(first, LineCount());
         UpdateScrollBars();
     }
 }
@@ -433,4 +708,28 @@ void TrafficLines::timerEvent(QTimerEvent* event)
         return;
     }
     MoveCursor(PlaceAt(dragAt), true);
+}
+
+void TrafficLines::OfferSelection() const
+{
+    // As from a text box, a selection made with the mouse is the X primary selection.
+    QClipboard* clipboard = QApplication::clipboard();
+    if (anchor != cursor && clipboard->supportsSelection())
+        clipboard->setText(SelectedText(), QClipboard::Selection);
+}
+
+void TrafficLines::AnnounceCursor() const
+{
+    if (!QAccessible::isActive())
+        return;
+    auto* self = const_cast<TrafficLines*>(this);
+    if (anchor != cursor) {
+        QAccessibleTextSelectionEvent selection(self, std::min(AnchorOffset(), CursorOffset()),
+                                                std::max(AnchorOffset(), CursorOffset()));
+        selection.setCursorPosition(CursorOffset());
+        QAccessible::updateAccessibility(&selection);
+    } else {
+        QAccessibleTextCursorEvent moved(self, CursorOffset());
+        QAccessible::updateAccessibility(&moved);
+    }
 }

@@ -22,8 +22,10 @@ const std::array<TokenTable, 3>& Tokens()
         for (int b = 0; b < 256; ++b) {
             const char hex[] = {'0', 'x', digits[b >> 4], digits[b & 0x0f]};
             t[TrafficView::Hex][b] = QString::fromLatin1(hex, 4);
-            // Control characters (C0, DEL and C1) have no glyph; a few would even break
-            // the line. Everything else is shown as its Latin-1 character.
+            // Control characters (C0, DEL and C1) show as a full stop: none has a glyph,
+            // so each would show as nothing or as a box; U+0085 would break the row, and
+            // copied into a terminal some would act (0x9B begins a control sequence).
+            // Everything else is shown as its Latin-1 character.
             const bool control = b < 0x20 || (b >= 0x7f && b < 0xa0);
             t[TrafficView::Ascii][b] = control ? QStringLiteral(".") : QString(QChar(b));
             t[TrafficView::Dec][b] = QString::number(b);
@@ -68,6 +70,15 @@ TrafficView::TrafficView(QWidget* parent) : QWidget(parent), lines(new TrafficLi
 QString TrafficView::FormatEntry(const Entry& entry, int mode)
 {
     QString out;
+    // The exact room at once: growing by each token would copy the line again and again,
+    // and room to spare would stay with the line as long as it is kept.
+    if (entry.kind != Text && mode >= Hex && mode <= Dec) {
+        const TokenTable& table = Tokens()[static_cast<std::size_t>(mode)];
+        qsizetype length = QLatin1String("out :").size() + std::max<qsizetype>(0, entry.data.size() - 1);
+        for (const char b : entry.data)
+            length += table[static_cast<unsigned char>(b)].size();
+        out.reserve(length);
+    }
     AppendFormatted(out, entry, mode);
     return out;
 }
@@ -210,10 +221,14 @@ void TrafficView::Reformat()
     const int top = lines->verticalScrollBar()->value();
     std::deque<QString> all;
     for (const Entry& e : entries) {
-        if (IsShown(e)) {
-            for (QString& line : LinesOf(e, mode))
-                all.push_back(std::move(line));
+        if (!IsShown(e))
+            continue;
+        if (e.kind != Text) {
+            all.push_back(FormatEntry(e, mode));
+            continue;
         }
+        for (QString& line : LinesOf(e, mode))
+            all.push_back(std::move(line));
     }
     lines->SetLines(std::move(all));
     if (autoScroll)

@@ -1,16 +1,28 @@
 // The console's traffic view on its own: the formatting of each kind of entry in each
 // display mode, the address filter, batched painting that always ends in the text of a
 // complete formatting, and scrolling.
+#include "radiotools/console/rowcounts.h"
 #include "radiotools/console/trafficlines.h"
 #include "radiotools/console/trafficview.h"
 #include "support/bytes.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QRandomGenerator>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTest>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <map>
+#include <numeric>
 
 class TestConsoleTraffic : public QObject {
     Q_OBJECT
@@ -35,6 +47,13 @@ private slots:
         QTest::newRow("edges hex") << 1 << edges << 0 << "in  :0x00 0x7e 0x7f 0x80 0x9f 0xa0 0xff";
         QTest::newRow("edges dec") << 1 << edges << 2 << "in  :0 126 127 128 159 160 255";
         QTest::newRow("edges ascii") << 1 << edges << 1 << QString::fromUtf8(". ~ . . . \u00a0 \u00ff").prepend("in  :");
+        // DEL and every C1 control: none has a glyph, and U+0085 would break the row (and the
+        // copied text), so they show as a full stop like the C0 controls.
+        QByteArray controls;
+        for (int b = 0x7f; b <= 0x9f; ++b)
+            controls.append(char(b));
+        QTest::newRow("DEL and C1 ascii") << 1 << controls << 1
+                                          << QString("in  :") + QStringList(controls.size(), ".").join(' ');
         QTest::newRow("nothing sent") << 0 << QByteArray() << 0 << "out :";
         QTest::newRow("unknown mode") << 0 << reset << 7 << "out :";
         // A line of text is shown as it stands in every mode.
@@ -358,7 +377,417 @@ private slots:
         QCOMPARE(selected.mid(0, selected.size() - 1), view.ShownText().split('\n').mid(0, selected.size() - 1));
     }
 
+    // A line taller than the view (a TX long data frame of 420 bytes, a received frame of
+    // 1003) can be read to its last row, whichever way the user scrolls; scrolling step by
+    // step shows every row of it on the way.
+    void readsATallEntryToItsLastRow_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("after");   // entries after the tall one
+        QTest::addColumn<QString>("how");
+        QTest::newRow("TX long data, wheel") << 0 << 420 << 0 << "wheel";
+        QTest::newRow("TX long data, End") << 0 << 420 << 0 << "End";
+        QTest::newRow("TX long data, Ctrl+End") << 0 << 420 << 0 << "Ctrl+End";
+        QTest::newRow("TX long data, scroll bar") << 0 << 420 << 0 << "drag";
+        QTest::newRow("received 1003, wheel") << 1 << 1003 << 12 << "wheel";
+        QTest::newRow("received 1003, End") << 1 << 1003 << 12 << "End";
+        QTest::newRow("received 1003, Down") << 1 << 1003 << 12 << "Down";
+        QTest::newRow("received 1003, scroll bar") << 1 << 1003 << 12 << "drag";
+    }
+
+    void readsATallEntryToItsLastRow()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, size);
+        QFETCH(int, after);
+        QFETCH(QString, how);
+        TrafficView view;
+        ShowWithRows(view, 18);
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.SetAutoScroll(false);
+        for (int i = 0; i < 10; ++i)
+            view.Append(i % 2, B({0xfb, 1, 0, i}));
+        // The tall frame ends in bytes found nowhere else in it.
+        QByteArray tall(size, '\0');
+        for (int i = 0; i < size; ++i)
+            tall[i] = char(i % 200);
+        tall.append(B({0xde, 0xef}));
+        view.Append(kind, tall);
+        for (int i = 0; i < after; ++i)
+            view.Append(i % 2, B({0xfb, 2, 0, i}));
+        view.Flush();
+        TrafficLines* lines = view.Lines();
+        QWidget* page = lines->viewport();
+        QScrollBar* bar = lines->verticalScrollBar();
+        QTRY_VERIFY(bar->isVisible());
+        QCOMPARE(bar->value(), 0);
+        const qsizetype line = 10;
+        const QString text = TrafficView::FormatEntry({kind, tall}, TrafficView::Hex);
+        QMap<int, QString> seen;   // the rows of the tall entry shown so far
+        const auto look = [&] {
+            for (const TrafficLines::ShownRow& row : lines->ShownRows()) {
+                if (row.line == line)
+                    seen[row.row] = row.text;
+            }
+        };
+        const auto lastRowShown = [&] {
+            const QList<TrafficLines::ShownRow> rows = lines->ShownRows();
+            return std::any_of(rows.begin(), rows.end(), [&](const TrafficLines::ShownRow& row) {
+                return row.line == line && row.text.endsWith("0xde 0xef");
+            });
+        };
+        look();
+        if (how == "wheel") {
+            for (int i = 0; i < 100 && !lastRowShown(); ++i) {
+                Wheel(page, -1);
+                look();
+            }
+        } else if (how == "End" || how == "Down") {
+            // The cursor on the tall entry's first row; End once, or Down row by row.
+            QTest::mouseClick(page, Qt::LeftButton, {}, QPoint(1, Row(lines, 10)));
+            if (how == "End") {
+                QTest::keyClick(lines, Qt::Key_End);
+                QCOMPARE(lines->CursorOffset(), lines->LineStart(line) + text.size());
+            }
+            for (int i = 0; how == "Down" && i < 100 && !lastRowShown(); ++i) {
+                QTest::keyClick(lines, Qt::Key_Down);
+                look();
+            }
+        } else if (how == "Ctrl+End") {
+            QTest::mouseClick(page, Qt::LeftButton, {}, QPoint(1, Row(lines, 0)));
+            QTest::keyClick(lines, Qt::Key_End, Qt::ControlModifier);
+        } else {
+            // The handle dragged down a pixel at a time, to the end of its groove.
+            const QRect handle = SliderRect(bar, QStyle::SC_ScrollBarSlider);
+            const int bottom = SliderRect(bar, QStyle::SC_ScrollBarGroove).bottom();
+            QPoint at = handle.center();
+            QTest::mousePress(bar, Qt::LeftButton, {}, at);
+            while (at.y() < bottom + 10 && !lastRowShown()) {
+                at.ry() += 1;
+                QTest::mouseMove(bar, at);
+                look();
+            }
+            QTest::mouseRelease(bar, Qt::LeftButton, {}, at);
+        }
+        QVERIFY2(lastRowShown(), qPrintable(lines->ShownRows().last().text));
+        look();
+        if (how == "End" || how == "Ctrl+End")
+            return;
+        // Step by step, every row of the tall entry was on the screen.
+        QCOMPARE(seen.firstKey(), 0);
+        QCOMPARE(seen.lastKey(), seen.size() - 1);
+        QVERIFY(seen.size() > 18);
+        QCOMPARE(QStringList(seen.values()).join(QString()), text);
+    }
+
+    // Paging through lines of mixed heights, by the keys or by clicks in the scroll bar's
+    // trough: the rows after the last one shown come next, so that every row of every line
+    // is shown once; only the last page may show again rows already seen, as a text box
+    // does at the end.
+    void pagesByTheRowsShown_data()
+    {
+        QTest::addColumn<bool>("down");
+        QTest::addColumn<bool>("keys");
+        QTest::newRow("Page Down") << true << true;
+        QTest::newRow("Page Up") << false << true;
+        QTest::newRow("trough below the handle") << true << false;
+        QTest::newRow("trough above the handle") << false << false;
+    }
+
+    void pagesByTheRowsShown()
+    {
+        QFETCH(bool, down);
+        QFETCH(bool, keys);
+        TrafficView view;
+        ShowWithRows(view, 18);
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const int sizes[] = {4, 40, 4, 420, 4, 4, 1003, 40, 4, 120, 4, 4, 4, 60, 4, 4, 4, 4, 4, 4, 4, 4};
+        for (int i = 0; i < 3; ++i) {
+            for (int n : sizes) {
+                QByteArray bytes(n, '\0');
+                for (int k = 0; k < n; ++k)
+                    bytes[k] = char((k + n) % 256);
+                view.Append(n % 2, bytes);
+            }
+            view.Append(TrafficView::Text, "a line of text\nand a second one");
+        }
+        view.Flush();
+        TrafficLines* lines = view.Lines();
+        QScrollBar* bar = lines->verticalScrollBar();
+        QTRY_VERIFY(bar->isVisible());
+        QTest::mouseClick(lines->viewport(), Qt::LeftButton, {}, QPoint(1, Row(lines, 0)));
+        QTest::keyClick(lines, down ? Qt::Key_Home : Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(bar->value(), down ? 0 : bar->maximum());
+
+        QList<QList<TrafficLines::ShownRow>> pages{lines->ShownRows()};
+        while (down ? bar->value() < bar->maximum() : bar->value() > 0) {
+            QVERIFY(pages.size() < 200);
+            const int was = bar->value();
+            if (keys) {
+                QTest::keyClick(lines, down ? Qt::Key_PageDown : Qt::Key_PageUp);
+            } else {
+                const QRect handle = SliderRect(bar, QStyle::SC_ScrollBarSlider);
+                const QRect groove = SliderRect(bar, QStyle::SC_ScrollBarGroove);
+                const int y = down ? (handle.bottom() + groove.bottom()) / 2 + 1 : (groove.top() + handle.top()) / 2;
+                QVERIFY2(down ? y > handle.bottom() && y <= groove.bottom() : y < handle.top() && y >= groove.top(),
+                         "no trough left beside the handle");
+                QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, y));
+            }
+            QVERIFY(bar->value() != was);
+            pages << lines->ShownRows();
+        }
+
+        // Every row of every line was seen: the rows of each line make up its text.
+        std::map<std::pair<qsizetype, int>, QString> rows;
+        for (const auto& shown : pages) {
+            QCOMPARE(shown.size(), 18);
+            for (const TrafficLines::ShownRow& row : shown)
+                rows[{row.line, row.row}] = row.text;
+        }
+        const QStringList texts = view.ShownText().split('\n');
+        std::map<std::pair<qsizetype, int>, int> order;
+        for (qsizetype line = 0; line < texts.size(); ++line) {
+            QString joined;
+            for (int row = 0; rows.count({line, row}); ++row) {
+                joined += rows[{line, row}];
+                order[{line, row}] = int(order.size());
+            }
+            QCOMPARE(joined, texts[line]);
+        }
+        QCOMPARE(order.size(), rows.size());
+        // Each page is a run of rows; the next one follows it without a gap or overlap.
+        const auto at = [&](const TrafficLines::ShownRow& row) { return order.at({row.line, row.row}); };
+        for (qsizetype k = 0; k < pages.size(); ++k) {
+            const auto& shown = pages[k];
+            QCOMPARE(at(shown.last()) - at(shown.first()), shown.size() - 1);
+            if (k == 0)
+                continue;
+            const bool last = k + 1 == pages.size();
+            if (down && !last)
+                QCOMPARE(at(shown.first()), at(pages[k - 1].last()) + 1);
+            else if (down)
+                QVERIFY(at(shown.first()) <= at(pages[k - 1].last()) + 1);
+            else if (!last)
+                QCOMPARE(at(shown.last()), at(pages[k - 1].first()) - 1);
+            else
+                QVERIFY(at(shown.last()) >= at(pages[k - 1].first()) - 1);
+        }
+        QCOMPARE(at(pages.last().first()), down ? int(order.size()) - 18 : 0);
+    }
+
+    // Assistive technology finds a read-only, multi-line text whose text is what the view
+    // shows, also after new entries and after the oldest left at the bound; the caret and
+    // the selection the user makes can be read, and a range or a line is served as asked.
+    void offersItsTextToAssistiveTechnology()
+    {
+        TrafficView view;
+        view.maxEntries = 50;
+        view.resize(500, 200);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        for (int i = 0; i < 40; ++i)
+            view.Append(i % 2, B({0xfb, i, 0x10 + i}));
+        view.Append(TrafficView::Text, "timeout request id:3");
+        view.Flush();
+        TrafficLines* lines = view.Lines();
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(lines);
+        QVERIFY(face);
+        QCOMPARE(face->role(), QAccessible::EditableText);
+        QVERIFY(face->state().readOnly);
+        QVERIFY(face->state().multiLine);
+        QVERIFY(!face->state().editable);
+        QAccessibleTextInterface* text = face->textInterface();
+        QVERIFY(text);
+        const auto whole = [&] { return text->text(0, text->characterCount()); };
+        QCOMPARE(whole(), view.DisplayText());
+        QCOMPARE(face->text(QAccessible::Value), view.DisplayText());
+
+        // A range, and the line that holds an offset, as the text gives them.
+        const QString shown = view.DisplayText();
+        const int from = int(shown.indexOf("in  :0xfb 0x03")) + 6;
+        QCOMPARE(text->text(from, from + 30), shown.mid(from, 30));
+        int start = -1, end = -1;
+        QCOMPARE(text->textAtOffset(from, QAccessible::LineBoundary, &start, &end), QString("in  :0xfb 0x03 0x13\n"));
+        QCOMPARE(shown.mid(start, end - start), QString("in  :0xfb 0x03 0x13\n"));
+        QCOMPARE(text->textAtOffset(from, QAccessible::WordBoundary, &start, &end), QString("0xfb"));
+        QCOMPARE(text->textBeforeOffset(from - 6, QAccessible::LineBoundary, &start, &end),
+                 QString("out :0xfb 0x02 0x12\n"));
+        QCOMPARE(text->textAfterOffset(int(shown.size()) - 3, QAccessible::LineBoundary, &start, &end), QString());
+
+        // The caret and a selection made with the mouse and the keyboard.
+        QWidget* page = lines->viewport();
+        QTest::mouseClick(page, Qt::LeftButton, {}, QPoint(1, Row(lines, 1)));
+        const int caret = text->cursorPosition();
+        QCOMPARE(shown.mid(caret, 5), shown.split('\n').at(lines->verticalScrollBar()->value() + 1).left(5));
+        QTest::keyClick(lines, Qt::Key_Right, Qt::ShiftModifier);
+        QTest::keyClick(lines, Qt::Key_Right, Qt::ShiftModifier);
+        QCOMPARE(text->selectionCount(), 1);
+        text->selection(0, &start, &end);
+        QCOMPARE(shown.mid(start, end - start), lines->SelectedText());
+        QCOMPARE(end - start, 2);
+
+        // New entries, then the oldest leaving at the bound: the text follows.
+        view.Append(0, B({0xfb, 0x02, 0x00, 0x02, 0x00}));
+        view.Flush();
+        QCOMPARE(whole(), view.DisplayText());
+        QVERIFY(whole().endsWith("out :0xfb 0x02 0x00 0x02 0x00"));
+        for (int i = 0; i < 30; ++i)
+            view.Append(1, B({0xfb, 0x77, i}));
+        view.Flush();
+        QVERIFY(view.Dropped() > 0);
+        QCOMPARE(whole(), view.DisplayText());
+        QCOMPARE(text->characterCount(), int(view.DisplayText().size()));
+        view.SetDisplayMode(TrafficView::Dec);
+        QCOMPARE(whole(), view.DisplayText());
+    }
+
+    // While the console is on another tab, the view is not painted: the lines it lays out
+    // to count rows do not pile up, even past the bound of the list.
+    void keepsFewLayoutsWhileHidden()
+    {
+        QStackedWidget tabs;
+        auto* other = new QLabel("another panel");
+        auto* view = new TrafficView;
+        tabs.addWidget(other);
+        tabs.addWidget(view);
+        tabs.setCurrentWidget(view);
+        view->maxEntries = 1000;
+        ShowWithRows(tabs, 18);
+        QVERIFY(QTest::qWaitForWindowExposed(&tabs));
+        for (int i = 0; i < 100; ++i)
+            view->Append(i % 2, B({0xfb, 1, 0, i}));
+        QTRY_VERIFY(!view->PaintPending());
+        tabs.setCurrentWidget(other);
+        QVERIFY(!view->isVisible());
+        qsizetype most = 0;
+        for (int i = 0; i < 3000; ++i) {
+            QByteArray bytes(4 + i % 90, char(i));
+            view->Append(i % 2, bytes);
+            if (i % 37 == 0) {
+                view->Flush();
+                most = std::max(most, view->Lines()->LaidOutLines());
+            }
+        }
+        view->Flush();
+        QVERIFY(view->Dropped() > 0);
+        most = std::max(most, view->Lines()->LaidOutLines());
+        QVERIFY2(most <= 3 * 18, qPrintable(QString::number(most)));
+
+        // Back on the console: the end is shown, whole.
+        tabs.setCurrentWidget(view);
+        QTRY_VERIFY(view->Lines()->verticalScrollBar()->isVisible());
+        QCOMPARE(view->ShownText(), view->DisplayText());
+        const QList<TrafficLines::ShownRow> rows = view->Lines()->ShownRows();
+        QCOMPARE(rows.last().line, view->Lines()->LineCount() - 1);
+        QVERIFY(view->DisplayText().endsWith(rows.last().text));
+    }
+
+    // The rows of lines that come and go, some laid out into several rows: the counts agree
+    // with counting the lines one by one, also after most lines ever added have gone.
+    void countsRowsAsTheLinesComeAndGo()
+    {
+        QRandomGenerator random(26);
+        RowCounts counts;
+        std::deque<int> rows;   // the lines held, each one row until laid out
+        qint64 first = 0;
+        counts.Reset(first, 0);
+        for (int step = 0; step < 4000; ++step) {
+            const int what = random.bounded(10);
+            if (what < 5 || rows.empty()) {
+                const int n = 1 + random.bounded(40);
+                counts.Append(n);
+                rows.insert(rows.end(), n, 1);
+            } else if (what < 8) {
+                const qint64 line = first + random.bounded(int(rows.size()));
+                const int n = 1 + random.bounded(60);
+                counts.Set(line, n);
+                rows[std::size_t(line - first)] = n;
+            } else if (what < 9) {
+                const int n = random.bounded(int(rows.size()) + 1);
+                counts.RemoveFirst(n);
+                rows.erase(rows.begin(), rows.begin() + n);
+                first += n;
+            } else if (step % 500 == 9) {
+                counts.Reset(first, qint64(rows.size()));
+                std::fill(rows.begin(), rows.end(), 1);
+            }
+            QCOMPARE(counts.Count(), qint64(rows.size()));
+            qint64 before = 0;
+            for (std::size_t i = 0; i < rows.size(); i += 1 + std::size_t(random.bounded(7))) {
+                before = std::accumulate(rows.begin(), rows.begin() + qsizetype(i), qint64(0));
+                const qint64 line = first + qint64(i);
+                QCOMPARE(counts.Before(line), before);
+                QCOMPARE(counts.Rows(line), rows[i]);
+                const int inside = random.bounded(rows[i]);
+                const RowCounts::Spot spot = counts.Find(before + inside);
+                QCOMPARE(spot.line, line);
+                QCOMPARE(spot.row, inside);
+            }
+            QCOMPARE(counts.Total(), std::accumulate(rows.begin(), rows.end(), qint64(0)));
+        }
+        QVERIFY(first > 10000);
+    }
+
+    // A double-clicked word is offered as the X primary selection, as a dragged one is.
+    void offersADoubleClickedWordAsThePrimarySelection()
+    {
+        if (!QGuiApplication::clipboard()->supportsSelection())
+            QSKIP("this platform has no primary selection");
+        TrafficView view;
+        view.resize(400, 200);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.SetAutoScroll(false);
+        view.Append(0, B({0xfb, 0x02, 0x00, 0x02, 0x00}));
+        view.Append(1, B({0xfb, 0x03, 0x00, 0x12, 0x00, 0x41}));
+        view.Flush();
+        TrafficLines* lines = view.Lines();
+        QGuiApplication::clipboard()->setText("before", QClipboard::Selection);
+        const int x = lines->CharacterRect(lines->LineStart(1) + 16).center().x();
+        QTest::mouseDClick(lines->viewport(), Qt::LeftButton, {}, QPoint(x, Row(lines, 1)));
+        QCOMPARE(lines->SelectedText(), QString("0x00"));
+        QCOMPARE(QGuiApplication::clipboard()->text(QClipboard::Selection), QString("0x00"));
+    }
+
 private:
+    // Sizes a window so that its traffic view shows this many rows whole and half a row
+    // more, 700 pixels wide: a TX long data frame of 420 bytes takes about 22 rows.
+    static void ShowWithRows(QWidget& window, int rows)
+    {
+        TrafficLines* lines = window.findChild<TrafficLines*>();
+        const int height = rows * lines->fontMetrics().lineSpacing() + 2 * TrafficLines::margin
+                           + 2 * lines->frameWidth() + lines->fontMetrics().lineSpacing() / 2;
+        window.resize(700, height);
+        window.show();
+    }
+
+    // A part of a scroll bar, where the user sees it.
+    static QRect SliderRect(QScrollBar* bar, QStyle::SubControl part)
+    {
+        QStyleOptionSlider option;
+        option.initFrom(bar);
+        option.subControls = QStyle::SC_All;
+        option.orientation = bar->orientation();
+        option.minimum = bar->minimum();
+        option.maximum = bar->maximum();
+        option.sliderPosition = bar->sliderPosition();
+        option.sliderValue = bar->value();
+        option.singleStep = bar->singleStep();
+        option.pageStep = bar->pageStep();
+        option.upsideDown = bar->invertedAppearance();
+        return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, part, bar);
+    }
+
+    // Turns the mouse wheel over the widget by notches (negative: towards the user).
+    static void Wheel(QWidget* widget, int notches)
+    {
+        const QPoint at = widget->rect().center();
+        QWheelEvent event(at, widget->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(widget, &event);
+    }
+
     // The middle of a row of the view, counted from the top line shown.
     static int Row(TrafficLines* lines, int row)
     {
