@@ -28,12 +28,34 @@ function(korva_test name)
     target_link_libraries(${name} PRIVATE Qt6::Test)
   endif()
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  set(home ${CMAKE_BINARY_DIR}/testhome/${name})
   add_test(NAME ${name} COMMAND ${name})
+  korva_test_environment(${name} offscreen)
+endfunction()
+
+# korva_test_on_x(<test program> <test functions...>)
+# Runs these functions of a Qt test program once more on a virtual X server, for what
+# only a real display has (the X primary selection). Without xvfb-run they are not run.
+function(korva_test_on_x program)
+  find_program(KORVA_XVFB_RUN xvfb-run)
+  if(NOT KORVA_XVFB_RUN)
+    message(STATUS "xvfb-run not found: ${program} runs on the offscreen platform only")
+    return()
+  endif()
+  set(name ${program}_x)
+  add_test(NAME ${name} COMMAND ${KORVA_XVFB_RUN} -a $<TARGET_FILE:${program}> ${ARGN})
+  korva_test_environment(${name} xcb)
+  # Here a skip would hide the very thing this run is for.
+  set_tests_properties(${name} PROPERTIES FAIL_REGULAR_EXPRESSION "^SKIP ")
+endfunction()
+
+# The platform, a program folder of its own under the build tree, and the sanitizer's
+# settings for one registered test.
+function(korva_test_environment name platform)
+  set(home ${CMAKE_BINARY_DIR}/testhome/${name})
   # Qt is not built with the thread sanitizer: what its own threads (image conversion,
   # painting) do to each other's memory is left to Qt's locks, which the sanitizer
   # cannot see, so only calls from our code are checked.
   set_tests_properties(${name} PROPERTIES ENVIRONMENT
-    "QT_QPA_PLATFORM=offscreen;KORVANET_HOME=${home};KORVANET_RUN=${KORVA_RUN_DIR};TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan.supp:die_after_fork=0:ignore_noninstrumented_modules=1")
+    "QT_QPA_PLATFORM=${platform};KORVANET_HOME=${home};KORVANET_RUN=${KORVA_RUN_DIR};TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan.supp:die_after_fork=0:ignore_noninstrumented_modules=1")
   file(MAKE_DIRECTORY ${home})
 endfunction()
