@@ -33,8 +33,10 @@ function(korva_test name)
 endfunction()
 
 # korva_test_on_x(<test program> <test functions...>)
-# Runs these functions of a Qt test program once more on a virtual X server, for what
-# only a real display has (the X primary selection). Without xvfb-run they are not run.
+# Runs these functions of a Qt test program once more as on a desktop (tests/support/xdesktop:
+# a virtual X server with the session and accessibility buses), for what only a desktop has:
+# the X primary selection, the notices to assistive technology. Without xvfb-run they are
+# not run.
 function(korva_test_on_x program)
   find_program(KORVA_XVFB_RUN xvfb-run)
   if(NOT KORVA_XVFB_RUN)
@@ -42,10 +44,10 @@ function(korva_test_on_x program)
     return()
   endif()
   set(name ${program}_x)
-  add_test(NAME ${name} COMMAND ${KORVA_XVFB_RUN} -a $<TARGET_FILE:${program}> ${ARGN})
+  add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/tests/support/xdesktop $<TARGET_FILE:${program}> ${ARGN})
   korva_test_environment(${name} xcb)
   # Here a skip would hide the very thing this run is for.
-  set_tests_properties(${name} PROPERTIES FAIL_REGULAR_EXPRESSION "^SKIP ")
+  set_tests_properties(${name} PROPERTIES FAIL_REGULAR_EXPRESSION "SKIP   :")
 endfunction()
 
 # The platform, a program folder of its own under the build tree, and the sanitizer's

@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -640,6 +641,53 @@ private slots:
         QCOMPARE(text->characterCount(), int(view.DisplayText().size()));
         view.SetDisplayMode(TrafficView::Dec);
         QCOMPARE(whole(), view.DisplayText());
+    }
+
+    // What assistive technology is told as entries come, leave and change their format,
+    // applied to a copy of the text, gives the text shown. Only a platform with assistive
+    // technology switched on sends the notices (the X run of these tests).
+    void announcesEachChangeOfItsText()
+    {
+        TrafficView view;
+        view.show();
+        if (QGuiApplication::platformName() == QLatin1String("offscreen")
+            || !QTest::qWaitFor([] { return QAccessible::isActive(); }, 5000))
+            QSKIP("no assistive technology is active on this platform");
+        static QString told;
+        static QObject* watched = nullptr;
+        QAccessible::installUpdateHandler([](QAccessibleEvent* event) {
+            if (event->object() != watched)
+                return;
+            if (event->type() == QAccessible::TextInserted) {
+                auto* e = static_cast<QAccessibleTextInsertEvent*>(event);
+                told.insert(e->changePosition(), e->textInserted());
+            } else if (event->type() == QAccessible::TextRemoved) {
+                auto* e = static_cast<QAccessibleTextRemoveEvent*>(event);
+                told.remove(e->changePosition(), e->textRemoved().size());
+            } else if (event->type() == QAccessible::TextUpdated) {
+                auto* e = static_cast<QAccessibleTextUpdateEvent*>(event);
+                told.replace(e->changePosition(), e->textRemoved().size(), e->textInserted());
+            }
+        });
+        const auto uninstall = qScopeGuard([] { QAccessible::installUpdateHandler(nullptr); });
+        view.maxEntries = 50;
+        view.resize(500, 200);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        watched = view.Lines();
+        told.clear();
+        for (int i = 0; i < 40; ++i)
+            view.Append(i % 2, B({0xfb, i, 0x10 + i}));
+        view.Flush();
+        QCOMPARE(told, view.DisplayText());
+        for (int i = 0; i < 30; ++i)
+            view.Append(1, B({0xfb, 0x77, i}));
+        view.Append(TrafficView::Text, "timeout request id:3");
+        view.Flush();
+        QVERIFY(view.Dropped() > 0);
+        QCOMPARE(told, view.DisplayText());
+        view.SetDisplayMode(TrafficView::Dec);
+        QCOMPARE(told, view.DisplayText());
     }
 
     // While the console is on another tab, the view is not painted: the lines it lays out
