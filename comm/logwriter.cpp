@@ -35,12 +35,6 @@ bool LogWriter::Open(const QString& path, qint64 maxBytes)
     return opened;
 }
 
-bool LogWriter::IsOpen() const
-{
-    std::lock_guard guard(queueLock);
-    return open;
-}
-
 void LogWriter::Append(const QByteArray& text)
 {
     bool first;

@@ -31,7 +31,6 @@ public:
     // file is open.
     bool Open(const QString& path, qint64 maxBytes);
     void Close() { Open(QString(), 0); }
-    bool IsOpen() const;
     // Any thread: queues text for the file (dropped when no file is open).
     void Append(const QByteArray& text);
     // Returns once everything queued before the call is in the file (handed to the system).
@@ -44,7 +43,7 @@ private:
     void WriteOut(const std::vector<QByteArray>& texts);
 
     // Guards the queue and the counters; the writer never holds it while it writes.
-    mutable std::mutex queueLock;
+    std::mutex queueLock;
     std::condition_variable queued;    // texts, a flush or the end for the writer
     std::condition_variable written;   // the writer caught up with `appended`
     std::vector<QByteArray> pending;
