@@ -268,7 +268,6 @@ private slots:
         }
         changed.notify_all();
         rescue.join();
-        QVERIFY2(!rescued, "a line waited for the file to take it");
         // Read now, the writer gets everything through, in order.
         QElapsedTimer wait;
         wait.start();
@@ -280,6 +279,7 @@ private slots:
         AppLog::Close();
         drain();
         ::close(reader);
+        QVERIFY2(!rescued, "a line waited for the file to take it");
         QCOMPARE(received.size(), lines.size());
         QCOMPARE(received, lines);
     }
