@@ -5,7 +5,9 @@
 // the next request reaching it (median and 99th percentile), beside the round trip of a
 // request with bare system calls on the same pseudo-terminal. Every REPORT seconds it
 // prints the resident memory, the number of traffic entries kept and the longest event so
-// far: the long run shows the memory flat once the traffic list is full.
+// far: the long run shows the memory flat once the traffic list is full. The benchmark's
+// own records do not grow with the run (the turn times go into a histogram, the
+// simulator keeps no log), so that figure is the program's.
 //
 //     bench_modbus [SECONDS] [REPORT]        default: 60 60; the long run: bench_modbus 600
 //
@@ -15,6 +17,7 @@
 #include "bareroundtrips.h"
 #include "benchhome.h"
 #include "benchwindow.h"
+#include "latencyhistogram.h"
 #include "residentmemory.h"
 #include "timedapplication.h"
 #include "app/korvanetgui.h"
@@ -49,7 +52,7 @@ int main(int argc, char** argv)
     // taken as the slave logs them (on its thread; read once it has stopped).
     std::atomic<bool> polling{false};
     std::size_t requests = 0;
-    std::vector<double> turnMs;
+    LatencyHistogram turnMs;
     radiosim::LogEntry previous;
     radiosim::RadioSim::Options options;
     options.onLog = [&](const radiosim::LogEntry& e) {
@@ -58,10 +61,11 @@ int main(int argc, char** argv)
         if (e.direction == radiosim::LogEntry::Rx) {
             ++requests;
             if (previous.direction == radiosim::LogEntry::Tx)
-                turnMs.push_back(e.ms - previous.ms);
+                turnMs.Add(e.ms - previous.ms);
         }
         previous = e;
     };
+    options.keepLog = false;
     options.mode = radiosim::LinkMode::Modbus;
     options.linkPath = home.filePath(QStringLiteral("radio")).toStdString();
     radiosim::RadioSim sim(options);
@@ -75,7 +79,6 @@ int main(int argc, char** argv)
     const QByteArray read = ModbusRequest::Build(1, 0x03, 0, 10);
     BareRoundTrips(path, read, 25, 200);   // warm up
     const std::vector<double> bare = BareRoundTrips(path, read, 25, 2000);
-    sim.ClearLog();
 
     KorvanetGUI window;
     window.StartUp();
@@ -137,9 +140,9 @@ int main(int argc, char** argv)
                 packets, errors, console.Traffic().Entries().size());
     std::printf("%-44s %8.2f ms (%d events over 16 ms)\n", "longest event", app.longestMs, app.over16);
     std::printf("%-44s median %6.3f ms   p99 %6.3f ms\n", "slave's reply to the next request",
-                Percentile(turnMs, 0.5), Percentile(turnMs, 0.99));
+                turnMs.Percentile(0.5), turnMs.Percentile(0.99));
     std::printf("%-44s median %6.3f ms   p99 %6.3f ms\n", "bare pseudo-terminal round trip", bareMedianMs,
                 Percentile(bare, 0.99) / 1000);
-    std::printf("%-44s %6.3f ms\n", "median above the bare round trip", Percentile(turnMs, 0.5) - bareMedianMs);
+    std::printf("%-44s %6.3f ms\n", "median above the bare round trip", turnMs.Percentile(0.5) - bareMedianMs);
     return 0;
 }

@@ -1,9 +1,9 @@
 #include "applog.h"
 
 #include "appfolder.h"
+#include "logwriter.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QThread>
 
@@ -13,8 +13,9 @@ namespace {
 
 struct LogState {
     std::mutex lock;   // for programs without an event loop, which write directly
-    QFile file;
     std::function<void(const QByteArray&)> sink;
+    // Writes out what is still queued when the program ends.
+    LogWriter writer;
 };
 
 LogState& State()
@@ -29,14 +30,7 @@ void WriteNow(const QByteArray& text)
     std::lock_guard guard(s.lock);
     if (s.sink)
         s.sink(text);
-    if (!s.file.isOpen())
-        return;
-    if (s.file.size() > AppLog::kMaxBytes) {
-        s.file.resize(0);
-        s.file.seek(0);
-    }
-    s.file.write(text);
-    s.file.flush();
+    s.writer.Append(text);
 }
 
 } // namespace
@@ -45,12 +39,17 @@ namespace AppLog {
 
 void Open(const QString& path)
 {
-    LogState& s = State();
-    std::lock_guard guard(s.lock);
-    if (s.file.isOpen())
-        s.file.close();
-    s.file.setFileName(path);
-    s.file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    State().writer.Open(path, kMaxBytes);
+}
+
+void Flush()
+{
+    State().writer.Flush();
+}
+
+void Close()
+{
+    State().writer.Close();
 }
 
 QString DefaultPath()

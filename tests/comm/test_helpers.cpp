@@ -15,6 +15,15 @@
 #include <QThread>
 #include <QTimer>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 Q_DECLARE_METATYPE(Removal)
 
 namespace {
@@ -65,6 +74,15 @@ private:
         WriteFile(path, bytes);
     }
 };
+
+// "prefix 0\r\n" to "prefix <count - 1>\r\n".
+QByteArray LogLines(const QByteArray& prefix, int count)
+{
+    QByteArray text;
+    for (int i = 0; i < count; ++i)
+        text += prefix + ' ' + QByteArray::number(i) + "\r\n";
+    return text;
+}
 
 } // namespace
 
@@ -206,6 +224,7 @@ private slots:
         worker->wait();
         QCoreApplication::processEvents();
         AppLog::SetSink({});
+        AppLog::Flush();
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QByteArray("MAIN - first\r\nW 0\r\nW 1\r\nW 2\r\n"));
@@ -222,12 +241,114 @@ private slots:
         for (int i = 0; i < 11; ++i)
             AppLog::Write(chunk);
         AppLog::Write("tail\r\n");
+        AppLog::Flush();
         QFileInfo info(path);
         QVERIFY(info.size() <= AppLog::kMaxBytes + chunk.size());
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QVERIFY(f.readAll().endsWith("tail\r\n"));
         AppLog::Open(QString());
+    }
+
+    void logGoesToTheFileItWasWrittenFor()
+    {
+        QTemporaryDir dir;
+        const QString first = dir.filePath("first.log"), second = dir.filePath("second.log");
+        AppLog::Open(first);
+        const QByteArray early = LogLines("early", 2000);
+        AppLog::Write(early);
+        AppLog::Open(second);
+        const QByteArray late = LogLines("late", 2000);
+        AppLog::Write(late);
+        AppLog::Close();
+        AppLog::Write("after the close\r\n");
+        QCOMPARE(ReadFile(first), early);
+        QCOMPARE(ReadFile(second), late);
+    }
+
+    // The log goes to a pipe that nothing reads for the time being: once the pipe is
+    // full the file takes no more, and the lines must wait in the log, not in the code
+    // that logs them.
+    void loggingNeverWaitsForTheFile()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("prog.log");
+        QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        const int reader = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        QVERIFY(reader >= 0);
+        AppLog::Open(path);
+        QByteArray received;
+        const auto drain = [&] {
+            char buffer[65536];
+            for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;)
+                received.append(buffer, n);
+        };
+        // Should a write wait for the pipe after all, this empties it after a while, so
+        // that the test fails instead of hanging.
+        std::mutex lock;
+        std::condition_variable changed;
+        bool logged = false, rescued = false;
+        std::thread rescue([&] {
+            std::unique_lock guard(lock);
+            if (changed.wait_for(guard, std::chrono::seconds(30), [&] { return logged; }))
+                return;
+            rescued = true;
+            while (!logged) {
+                guard.unlock();
+                drain();
+                guard.lock();
+                changed.wait_for(guard, std::chrono::milliseconds(10), [&] { return logged; });
+            }
+        });
+        const int count = 20000;   // several times what a pipe holds
+        for (int i = 0; i < count; ++i)
+            AppLog::Write("MAIN - line " + QByteArray::number(i) + "\r\n");
+        const QByteArray lines = LogLines("MAIN - line", count);
+        {
+            std::lock_guard guard(lock);
+            logged = true;
+        }
+        changed.notify_all();
+        rescue.join();
+        // Read now, the writer gets everything through, in order.
+        QElapsedTimer wait;
+        wait.start();
+        while (received.size() < lines.size() && wait.elapsed() < 30000) {
+            pollfd ready{reader, POLLIN, 0};
+            ::poll(&ready, 1, 100);
+            drain();
+        }
+        AppLog::Close();
+        drain();
+        ::close(reader);
+        QVERIFY2(!rescued, "a line waited for the file to take it");
+        QCOMPARE(received.size(), lines.size());
+        QCOMPARE(received, lines);
+    }
+
+    // A program that ends, by returning from main or by exit(), leaves every line it
+    // wrote in the log, in order.
+    void logIsWholeAfterTheProgramEnds_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("main returns") << "return" << 0;
+        QTest::newRow("exit() from inside") << "exit" << 3;
+        QTest::newRow("a thread's lines, then the loop quits") << "thread" << 0;
+    }
+
+    void logIsWholeAfterTheProgramEnds()
+    {
+        QFETCH(QString, how);
+        QFETCH(int, exitCode);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("child.log");
+        const int lines = 50000;   // many gatherings of the writer, the last just before the end
+        QByteArray out;
+        QCOMPARE(RunCommand(LOGCHILD_PROGRAM, {path, QString::number(lines), how}, out), exitCode);
+        const QByteArray content = ReadFile(path);
+        QCOMPARE(content.count('\n'), lines);
+        QCOMPARE(content, LogLines("MAIN - line", lines));
     }
 
     // The program folder holds a tree with links inside and around it; "out" is a folder

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 #include <fcntl.h>
@@ -389,6 +390,27 @@ TEST_F(RadioSimPort, AnswersAndLogsEveryFrame)
     EXPECT_EQ(log[2].ToString().substr(11), "TX fb 01 00 10");
     for (std::size_t i = 1; i < log.size(); ++i)
         EXPECT_LE(log[i - 1].ms, log[i].ms);
+}
+
+// A long run keeps no log: every entry still reaches onLog, in order, and none is kept.
+TEST_F(RadioSimPort, WithoutAKeptLogEveryEntryStillReachesOnLog)
+{
+    RadioSim::Options options;
+    options.keepLog = false;
+    std::mutex lock;
+    std::vector<std::string> seen;
+    options.onLog = [&](const LogEntry& e) {
+        std::lock_guard guard(lock);
+        seen.push_back(e.ToString().substr(11));
+    };
+    auto sim = StartSim(options);
+    RawPort port(sim->LinkPath());
+    ASSERT_TRUE(port.IsOpen());
+    port.Send(H("fb0800") + "DNTCFG\r\n");
+    EXPECT_EQ(ToHex(port.Receive(4, 1000)), "fb 01 00 10");
+    sim->Stop();
+    EXPECT_EQ(seen, (std::vector<std::string>{"RX fb 08 00 44 4e 54 43 46 47 0d 0a", "TX fb 01 00 10"}));
+    EXPECT_TRUE(sim->Log().empty());
 }
 
 TEST_F(RadioSimPort, LinkModesSwitchOnTheWire)

@@ -222,11 +222,14 @@ bool RadioSim::WaitFor(const std::function<bool(const std::vector<LogEntry>&)>& 
 
 void RadioSim::Record(LogEntry::Direction direction, const Bytes& bytes, const std::string& note)
 {
+    LogEntry entry{static_cast<double>(SteadyNs() - startNs) / 1e6, direction, bytes, note};
+    if (options.onLog)
+        options.onLog(entry);
+    if (!options.keepLog)
+        return;
     if (log.size() >= kMaxLogEntries)
         log.erase(log.begin(), log.begin() + static_cast<std::ptrdiff_t>(kMaxLogEntries / 2));
-    log.push_back({static_cast<double>(SteadyNs() - startNs) / 1e6, direction, bytes, note});
-    if (options.onLog)
-        options.onLog(log.back());
+    log.push_back(std::move(entry));
     logged.notify_all();
 }
 

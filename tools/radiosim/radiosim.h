@@ -70,6 +70,9 @@ public:
         int eobPeriodMs = 1000;
         // Called on the simulator's thread for every log entry; keep it short.
         std::function<void(const LogEntry&)> onLog;
+        // False: entries go to onLog only, and Log, Frames and WaitFor see none; for long
+        // runs whose memory must be the program's, not the simulator's.
+        bool keepLog = true;
     };
 
     explicit RadioSim(Options options);
