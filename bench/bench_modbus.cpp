@@ -106,6 +106,7 @@ int main(int argc, char** argv)
 
     QElapsedTimer clock;
     clock.start();
+    app.WatchTheMachine();
     app.measuring = true;
     polling = true;   // the slave's thread sees it with the first request, written after this
     const TrafficView& traffic = console.Traffic();
@@ -139,6 +140,9 @@ int main(int argc, char** argv)
     std::printf("%.0f s of polling: %zu requests, %d packets, %d errors, %zu traffic entries\n", seconds, requests,
                 packets, errors, console.Traffic().Entries().size());
     std::printf("%-44s %8.2f ms (%d events over 16 ms)\n", "longest event", app.longestMs, app.over16);
+    const TimedApplication::OwnEvents own = app.Own();
+    std::printf("%-44s %8.2f ms (%d events over 16 ms)\n", "longest event beside the machine's stalls",
+                own.longestMs, app.over16 - own.machineOver16);
     std::printf("%-44s median %6.3f ms   p99 %6.3f ms\n", "slave's reply to the next request",
                 turnMs.Percentile(0.5), turnMs.Percentile(0.99));
     std::printf("%-44s median %6.3f ms   p99 %6.3f ms\n", "bare pseudo-terminal round trip", bareMedianMs,

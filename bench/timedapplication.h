@@ -3,6 +3,7 @@
 // handling of every event it dispatches and a loop that runs until a condition holds.
 
 #include "percentile.h"
+#include "stallwitness.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -10,7 +11,10 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 // Times the handling of every event the loop dispatches (nested deliveries count within
@@ -29,18 +33,54 @@ public:
             --depth;
             return done;
         }
-        QElapsedTimer t;
-        t.start();
+        const auto start = StallWitness::Clock::now();
         const bool done = QApplication::notify(receiver, event);
         --depth;
-        const double ms = t.nsecsElapsed() / 1e6;
+        const auto end = StallWitness::Clock::now();
+        const double ms = std::chrono::duration<double, std::milli>(end - start).count();
         longestMs = std::max(longestMs, ms);
-        over16 += ms > 16 ? 1 : 0;
+        if (ms > 16) {
+            ++over16;
+            if (longEvents.size() < kLongEventsKept)
+                longEvents.push_back({StallWitness::Ns(start), StallWitness::Ns(end), ms});
+        } else {
+            longestShortMs = std::max(longestShortMs, ms);
+        }
         return done;
     }
 
+    // From now on, events over 16 ms during which the whole machine stalled can be told
+    // from the program's own.
+    void WatchTheMachine() { witness = std::make_unique<StallWitness>(); }
+
+    // The longest event that no stall of the machine explains, and how many of the events
+    // over 16 ms the machine's stalls explain (none without WatchTheMachine).
+    struct OwnEvents {
+        double longestMs = 0;
+        int machineOver16 = 0;
+    };
+    OwnEvents Own() const
+    {
+        OwnEvents own{longestShortMs, 0};
+        for (const LongEvent& e : longEvents) {
+            if (witness && witness->StalledDuring(e.startNs, e.endNs))
+                ++own.machineOver16;
+            else
+                own.longestMs = std::max(own.longestMs, e.ms);
+        }
+        return own;
+    }
+
 private:
+    struct LongEvent {
+        std::int64_t startNs, endNs;
+        double ms;
+    };
+    static constexpr std::size_t kLongEventsKept = 10000;
     int depth = 0;
+    double longestShortMs = 0;
+    std::vector<LongEvent> longEvents;
+    std::unique_ptr<StallWitness> witness;
 };
 
 // Runs the event loop, sleeping while it has nothing to do, until done() holds.
