@@ -32,6 +32,18 @@ function(korva_test name)
   korva_test_environment(${name} offscreen)
 endfunction()
 
+# korva_test_child(<test> <program> <macro> SOURCES <files...> LIBS <targets...>)
+# Builds a small program that a test starts as its child, and hands the test its path as
+# the string macro <macro>.
+function(korva_test_child test program macro)
+  cmake_parse_arguments(C "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${program} ${C_SOURCES})
+  target_link_libraries(${program} PRIVATE ${C_LIBS})
+  set_target_properties(${program} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_compile_definitions(${test} PRIVATE ${macro}="$<TARGET_FILE:${program}>")
+  add_dependencies(${test} ${program})
+endfunction()
+
 # korva_test_on_x(<test program> <test functions...>)
 # Runs these functions of a Qt test program once more as on a desktop (tests/support/xdesktop:
 # a virtual X server with the session and accessibility buses), for what only a desktop has:
