@@ -232,8 +232,8 @@ int main(int argc, char** argv)
     std::printf("%-40s %8.1f ms   (target 16; %d events over 16 ms)\n", "longest event-loop stall",
                 app.longestMs, app.over16);
     const TimedApplication::OwnEvents own = app.Own();
-    std::printf("%-40s %8.1f ms   (%d events over 16 ms)\n", "  beside the machine's stalls", own.longestMs,
-                app.over16 - own.machineOver16);
+    std::printf("%-40s %8.1f ms   (%d events over 16 ms)%s\n", "  beside the machine's stalls", own.longestMs,
+                app.over16 - own.machineOver16, qPrintable(own.Describe()));
     std::printf("%-40s p50 %6.1f ms   p99 %6.1f ms   max %6.1f ms   (target 100)\n", "frame written to painted",
                 Percentile(lagsMs, 0.5), Percentile(lagsMs, 0.99), Percentile(lagsMs, 1.0));
     std::printf("%-40s %8.1f %%    (target 50)\n", "GUI thread busy (its CPU time)", busy * 100);

@@ -141,8 +141,8 @@ int main(int argc, char** argv)
                 packets, errors, console.Traffic().Entries().size());
     std::printf("%-44s %8.2f ms (%d events over 16 ms)\n", "longest event", app.longestMs, app.over16);
     const TimedApplication::OwnEvents own = app.Own();
-    std::printf("%-44s %8.2f ms (%d events over 16 ms)\n", "longest event beside the machine's stalls",
-                own.longestMs, app.over16 - own.machineOver16);
+    std::printf("%-44s %8.2f ms (%d events over 16 ms)%s\n", "longest event beside the machine's stalls",
+                own.longestMs, app.over16 - own.machineOver16, qPrintable(own.Describe()));
     std::printf("%-44s median %6.3f ms   p99 %6.3f ms\n", "slave's reply to the next request",
                 turnMs.Percentile(0.5), turnMs.Percentile(0.99));
     std::printf("%-44s median %6.3f ms   p99 %6.3f ms\n", "bare pseudo-terminal round trip", bareMedianMs,

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QString>
 #include <QTimer>
 
 #include <algorithm>
@@ -34,6 +35,9 @@ public:
             return done;
         }
         const auto start = StallWitness::Clock::now();
+        // Taken before the event is handled: a deferred delete ends its receiver.
+        const int type = event->type();
+        const char* const receiverClass = receiver->metaObject()->className();
         const bool done = QApplication::notify(receiver, event);
         --depth;
         const auto end = StallWitness::Clock::now();
@@ -42,7 +46,7 @@ public:
         if (ms > 16) {
             ++over16;
             if (longEvents.size() < kLongEventsKept)
-                longEvents.push_back({StallWitness::Ns(start), StallWitness::Ns(end), ms});
+                longEvents.push_back({StallWitness::Ns(start), StallWitness::Ns(end), ms, type, receiverClass});
         } else {
             longestShortMs = std::max(longestShortMs, ms);
         }
@@ -55,18 +59,30 @@ public:
 
     // The longest event that no stall of the machine explains, and how many of the events
     // over 16 ms the machine's stalls explain (none without WatchTheMachine).
+    // Over 16 ms, also what the longest of them was: its event type and receiver's class.
     struct OwnEvents {
         double longestMs = 0;
         int machineOver16 = 0;
+        int longestType = 0;
+        const char* longestReceiver = "";
+        // "; the longest: event 12 to QWidget" when one was over 16 ms.
+        QString Describe() const
+        {
+            return longestMs > 16 ? QStringLiteral("; the longest: event %1 to %2").arg(longestType).arg(QLatin1String(longestReceiver))
+                                  : QString();
+        }
     };
     OwnEvents Own() const
     {
         OwnEvents own{longestShortMs, 0};
         for (const LongEvent& e : longEvents) {
-            if (witness && witness->StalledDuring(e.startNs, e.endNs))
+            if (witness && witness->StalledDuring(e.startNs, e.endNs)) {
                 ++own.machineOver16;
-            else
-                own.longestMs = std::max(own.longestMs, e.ms);
+            } else if (e.ms > own.longestMs) {
+                own.longestMs = e.ms;
+                own.longestType = e.type;
+                own.longestReceiver = e.receiverClass;
+            }
         }
         return own;
     }
@@ -75,6 +91,8 @@ private:
     struct LongEvent {
         std::int64_t startNs, endNs;
         double ms;
+        int type;
+        const char* receiverClass;
     };
     static constexpr std::size_t kLongEventsKept = 10000;
     int depth = 0;
