@@ -160,7 +160,7 @@ VmCodeEditor::VmCodeEditor(QWidget* parent) : QWidget(parent), ui(std::make_uniq
         preprocessedEditor->SetKeywords(target.keywords);
         asmView.SetTarget(target);
     } else {
-        Prompts::current().message(Prompts::Box::Exclamation, failure);
+        Prompts::current().message(Prompts::Box::Exclamation, failure + u'\n' + MissingTargetHelp());
     }
     // Until a project opens, one tab without a name.
     ui->fileTabs->addTab(QString());
@@ -206,6 +206,19 @@ QString VmCodeEditor::SettingsFile()
 QString VmCodeEditor::TargetFile()
 {
     return AppPath(QStringLiteral("libs/refdes.nbrprj"));
+}
+
+QString VmCodeEditor::MissingTargetHelp()
+{
+    // Most often the program folder is one that KORVANET_HOME names and nobody filled yet:
+    // say which file was looked for, where, and what the folder must hold.
+    QString text = QStringLiteral("The target definition %1 is missing or cannot be read.\n").arg(TargetFile());
+    text += QStringLiteral("The program folder %1").arg(AppFolder());
+    if (!qEnvironmentVariableIsEmpty("KORVANET_HOME"))
+        text += QStringLiteral(" (named by KORVANET_HOME)");
+    text += QStringLiteral(" must hold what the program ships with: libs/ (refdes.nbrprj, refdes.nbi, "
+                           "refdes_trx.nbi, template.nbc), SQL/restore.db, settings.ini and toolchain/.");
+    return text;
 }
 
 void VmCodeEditor::ReadSettings()

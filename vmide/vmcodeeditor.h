@@ -158,6 +158,8 @@ public:
 
     static QString SettingsFile();
     static QString TargetFile();
+    // The second part of the box shown when the target definition cannot be read.
+    static QString MissingTargetHelp();
 
 private:
     void ReadSettings();

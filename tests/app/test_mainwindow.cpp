@@ -134,6 +134,24 @@ private slots:
         AppFixture::Screenshot(window.get(), QStringLiteral("main-greeting"));
     }
 
+    void startUpInAFolderNobodyFilled()
+    {
+        // KORVANET_HOME naming a folder made but never filled: the one box says what was
+        // looked for, where, and what the folder must hold.
+        QDir home(AppFolder());
+        QVERIFY(home.removeRecursively());
+        QVERIFY(home.mkpath("."));
+        Start();
+        const QString expected = QString("message 1: Error: could not open libs file!\n"
+                                         "The target definition %1/libs/refdes.nbrprj is missing or cannot be read.\n"
+                                         "The program folder %1 (named by KORVANET_HOME) must hold what the program "
+                                         "ships with: libs/ (refdes.nbrprj, refdes.nbi, refdes_trx.nbi, template.nbc), "
+                                         "SQL/restore.db, settings.ini and toolchain/.")
+                                     .arg(home.absolutePath());
+        QCOMPARE(prompts->asked, QStringList{expected});
+        QCOMPARE(Shown(), int(KorvanetGUI::GreetingPanel));
+    }
+
     void startUpRestoresSavedValuesThenForcesItsOwn()
     {
         {

@@ -90,7 +90,8 @@ private slots:
     {
         QFile::remove(AppPath("libs/refdes.nbrprj"));
         f->Start();
-        QCOMPARE(f->prompts->asked, QStringList{"message 1: Error: could not open libs file!"});
+        QCOMPARE(f->prompts->asked.size(), 1);
+        QVERIFY(f->prompts->asked[0].startsWith("message 1: Error: could not open libs file!\n"));
         QCOMPARE(P().target.pgmSize, 13312);
         QVERIFY(P().target.keywords.isEmpty());
         // The shipped definition's words are the editor's keyword set.
