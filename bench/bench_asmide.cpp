@@ -11,6 +11,7 @@
 //     bench_asmide [FOLDER]       FOLDER: where to save both windows mid-run as PNG
 //
 // Runs on the offscreen platform unless QT_QPA_PLATFORM or a display says otherwise.
+#include "benchhome.h"
 #include "vmide/asmide.h"
 #include "vmide/codeeditorwidget.h"
 
@@ -92,10 +93,9 @@ QString FullProgram()
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
     QTemporaryDir dir;
+    UseBenchHome(dir);
+    QApplication app(argc, argv);
 
     AsmIDE view;
     TargetDefinition target;

@@ -5,7 +5,8 @@
 //
 //     bench_regconfig [RUNS]        default: 10 rebuilds of each map
 //
-// Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
+// Runs on the offscreen platform unless QT_QPA_PLATFORM or a display says otherwise.
+#include "benchhome.h"
 #include "app/korvanetgui.h"
 #include "app/radiodatabase.h"
 #include "app/context/radiolist.h"
@@ -100,10 +101,8 @@ std::vector<double> Rebuilds(KorvanetGUI& window, int runs)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir home;
-    qputenv("KORVANET_HOME", home.path().toLocal8Bit());
+    UseBenchHome(home);
     qputenv("KORVANET_RADIOSIM_DIR", home.path().toLocal8Bit());
     QApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 10;

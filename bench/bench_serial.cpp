@@ -4,6 +4,8 @@
 // EventDrivenSerialIface (frame writing, the port's thread, the worker, the frame cutter,
 // the hand-over to the event loop and the expectation table). Prints both, their ratio
 // and the difference, as median and 99th percentile.
+//
+//     bench_serial [N]        N register reads each way (default 5000, at least 100)
 #include "bareroundtrips.h"
 #include "comm/eventdrivenserialiface.h"
 #include "tools/radiosim/radiosim.h"
@@ -85,7 +87,14 @@ void Print(const char* what, const Stats& s)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const int count = argc > 1 ? std::max(100, std::atoi(argv[1])) : 5000;
+    // Fewer than 100 reads have no 99th percentile of their own: such an N is raised, and
+    // the bench says so.
+    constexpr int kFewest = 100;
+    const int asked = argc > 1 ? std::atoi(argv[1]) : 5000;
+    const int count = std::max(kFewest, asked);
+    if (count != asked)
+        std::printf("%s reads asked; %d is the fewest that has a 99th percentile, so %d are made\n", argv[1],
+                    kFewest, count);
     QTemporaryDir dir;
     radiosim::RadioSim::Options options;
     options.linkPath = dir.filePath("radio").toStdString();

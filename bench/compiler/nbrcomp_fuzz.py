@@ -18,6 +18,7 @@ import concurrent.futures
 import os
 import random
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -154,11 +155,24 @@ def main():
 
     rng = random.Random(args.seed)
     corpus = [random_program(rng) for _ in range(50)]
+    workdirs = [tempfile.mkdtemp(prefix="nbrcomp-fuzz-job-") for _ in range(args.jobs)]
+    try:
+        runs, findings, counts = fuzz(args, compiler, rng, corpus, workdirs)
+    finally:
+        # The jobs' scratch folders hold only the last input and the compiler's outputs;
+        # whatever was found is already copied to the findings folder.
+        for workdir in workdirs:
+            shutil.rmtree(workdir, ignore_errors=True)
+    print(f"{runs} runs: " + ", ".join(f"{k} {v}" for k, v in sorted(counts.items())))
+    print(f"{findings} findings" + (f" in {args.findings}" if findings else ""))
+    return 1 if findings else 0
+
+
+def fuzz(args, compiler, rng, corpus, workdirs):
     deadline = time.monotonic() + args.seconds
     counts = {}
     findings = 0
     runs = 0
-    workdirs = [tempfile.mkdtemp(prefix="nbrcomp-fuzz-") for _ in range(args.jobs)]
 
     def job(index, source):
         return source, run_one(compiler, source, workdirs[index])
@@ -186,9 +200,7 @@ def main():
                     print(f"finding: {kind}: {stem}.nbr")
                 elif rng.random() < 0.05 and len(source) < 200000:
                     corpus.append(source)  # keep some mutants to mutate further
-    print(f"{runs} runs: " + ", ".join(f"{k} {v}" for k, v in sorted(counts.items())))
-    print(f"{findings} findings" + (f" in {args.findings}" if findings else ""))
-    return 1 if findings else 0
+    return runs, findings, counts
 
 
 if __name__ == "__main__":
