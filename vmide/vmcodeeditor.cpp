@@ -160,7 +160,7 @@ VmCodeEditor::VmCodeEditor(QWidget* parent) : QWidget(parent), ui(std::make_uniq
         preprocessedEditor->SetKeywords(target.keywords);
         asmView.SetTarget(target);
     } else {
-        Prompts::current().message(Prompts::Box::Exclamation, failure + u'\n' + MissingTargetHelp());
+        Prompts::current().message(Prompts::Box::Exclamation, failure + QStringLiteral("\n\n") + MissingTargetHelp());
     }
     // Until a project opens, one tab without a name.
     ui->fileTabs->addTab(QString());

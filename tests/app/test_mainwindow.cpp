@@ -142,7 +142,7 @@ private slots:
         QVERIFY(home.removeRecursively());
         QVERIFY(home.mkpath("."));
         Start();
-        const QString expected = QString("message 1: Error: could not open libs file!\n"
+        const QString expected = QString("message 1: Error: could not open libs file!\n\n"
                                          "The target definition %1/libs/refdes.nbrprj is missing or cannot be read.\n"
                                          "The program folder %1 (named by KORVANET_HOME) must hold what the program "
                                          "ships with: libs/ (refdes.nbrprj, refdes.nbi, refdes_trx.nbi, template.nbc), "
