@@ -7,8 +7,8 @@
 // Every public call is safe from any thread.
 
 #include "framecutter.h"
-#include "modbusslave.h"
 #include "linkclaim.h"
+#include "modbusslave.h"
 #include "pseudoterminal.h"
 #include "radionetwork.h"
 
