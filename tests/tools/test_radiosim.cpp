@@ -8,8 +8,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <fcntl.h>
@@ -620,4 +623,189 @@ TEST_F(RadioSimPort, APeerThatStopsReading)
             return got == written;
         },
         2000));
+}
+
+// Simulators started without a link of their own, as scripts/run starts them, side by
+// side in one simulated-port folder: each claims its own name there.
+class RadioSimLinkNames : public RadioSimPort {
+protected:
+    void SetUp() override
+    {
+        RadioSimPort::SetUp();
+        if (const char* dir = std::getenv("KORVANET_RADIOSIM_DIR"))
+            savedDir = dir;
+        ::setenv("KORVANET_RADIOSIM_DIR", folder.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        if (savedDir)
+            ::setenv("KORVANET_RADIOSIM_DIR", savedDir->c_str(), 1);
+        else
+            ::unsetenv("KORVANET_RADIOSIM_DIR");
+        RadioSimPort::TearDown();
+    }
+
+    static std::unique_ptr<RadioSim> StartClaiming()
+    {
+        auto sim = std::make_unique<RadioSim>(RadioSim::Options{});
+        std::string error;
+        EXPECT_TRUE(sim->Start(&error)) << error;
+        return sim;
+    }
+    static std::string Name(const RadioSim& sim) { return std::filesystem::path(sim.LinkPath()).filename(); }
+    // Where the link in the folder leads; empty when there is none.
+    std::string Target(const std::string& name) const
+    {
+        std::error_code ec;
+        return std::filesystem::read_symlink(folder / name, ec).string();
+    }
+    // A request through the link reaches this simulator, and only it, and is answered.
+    static void AnswersAlone(const std::string& link, RadioSim& sim, const std::vector<RadioSim*>& others)
+    {
+        sim.ClearLog();
+        for (RadioSim* other : others)
+            other->ClearLog();
+        RawPort port(link);
+        ASSERT_TRUE(port.IsOpen()) << link;
+        port.Send(H("fb0800") + "DNTCFG\r\n");
+        EXPECT_EQ(ToHex(port.Receive(4, 1000)), "fb 01 00 10") << link;
+        EXPECT_EQ(sim.Frames(LogEntry::Rx).size(), 1u) << link;
+        for (RadioSim* other : others)
+            EXPECT_TRUE(other->Log().empty()) << link;
+    }
+
+    std::optional<std::string> savedDir;
+};
+
+// What stands at radio0 when a simulator starts, and the name the simulator gets.
+struct LinkNameCase {
+    const char* name;
+    enum Occupant { Nothing, ClaimingSim, ExplicitSim, LinkToMissingPty, LinkToRegularFile, RegularFile } occupant;
+    const char* expected;
+};
+
+void PrintTo(const LinkNameCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class RadioSimLinkNameTable : public RadioSimLinkNames, public ::testing::WithParamInterface<LinkNameCase> {};
+
+TEST_P(RadioSimLinkNameTable, ClaimsTheFirstFreeNameAndNeverALiveOne)
+{
+    const LinkNameCase c = GetParam();
+    const std::filesystem::path radio0 = folder / "radio0";
+    std::unique_ptr<RadioSim> first;
+    switch (c.occupant) {
+    case LinkNameCase::Nothing:
+        break;
+    case LinkNameCase::ClaimingSim:
+        first = StartClaiming();
+        break;
+    case LinkNameCase::ExplicitSim: {
+        RadioSim::Options options;
+        options.linkPath = radio0.string();
+        first = std::make_unique<RadioSim>(options);
+        ASSERT_TRUE(first->Start());
+        break;
+    }
+    case LinkNameCase::LinkToMissingPty:
+        // As a simulator killed outright leaves it: its pseudo-terminal and lock are gone.
+        std::filesystem::create_symlink("/dev/pts/987654", radio0);
+        std::ofstream(folder / ".radio0.lock").put('\n');
+        break;
+    case LinkNameCase::LinkToRegularFile:
+        std::ofstream(folder / "notes.txt") << "kept\n";
+        std::filesystem::create_symlink(folder / "notes.txt", radio0);
+        break;
+    case LinkNameCase::RegularFile:
+        std::ofstream(radio0) << "kept\n";
+        break;
+    }
+    const std::string before = Target("radio0");
+
+    auto sim = StartClaiming();
+    EXPECT_EQ(Name(*sim), c.expected);
+    EXPECT_EQ(Target(Name(*sim)), sim->DevicePath());
+    if (first) {
+        // The live one's link is untouched, and each link leads to its own simulator.
+        EXPECT_EQ(Target("radio0"), before);
+        AnswersAlone(radio0.string(), *first, {sim.get()});
+        AnswersAlone(sim->LinkPath(), *sim, {first.get()});
+    } else {
+        AnswersAlone(sim->LinkPath(), *sim, {});
+    }
+    // Files are never the simulator's to replace, even where a stale link led to one.
+    const std::filesystem::path file = c.occupant == LinkNameCase::RegularFile ? radio0 : folder / "notes.txt";
+    if (c.occupant == LinkNameCase::LinkToRegularFile || c.occupant == LinkNameCase::RegularFile) {
+        ASSERT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(file)));
+        std::string text;
+        std::getline(std::ifstream(file), text);
+        EXPECT_EQ(text, "kept");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Occupants, RadioSimLinkNameTable,
+    ::testing::Values(LinkNameCase{"Nothing", LinkNameCase::Nothing, "radio0"},
+                      LinkNameCase{"AnotherClaimingSimulator", LinkNameCase::ClaimingSim, "radio1"},
+                      LinkNameCase{"ASimulatorWithAnExplicitLink", LinkNameCase::ExplicitSim, "radio1"},
+                      LinkNameCase{"StaleLinkToAMissingPty", LinkNameCase::LinkToMissingPty, "radio0"},
+                      LinkNameCase{"StaleLinkToARegularFile", LinkNameCase::LinkToRegularFile, "radio0"},
+                      LinkNameCase{"ARegularFile", LinkNameCase::RegularFile, "radio1"}),
+    [](const ::testing::TestParamInfo<LinkNameCase>& row) { return std::string(row.param.name); });
+
+// Started at the same moment, no two get the same name.
+TEST_F(RadioSimLinkNames, SimulatorsStartedTogetherGetDistinctNames)
+{
+    constexpr int kCount = 8;
+    std::vector<std::unique_ptr<RadioSim>> sims(kCount);
+    std::vector<std::thread> starters;
+    for (int i = 0; i < kCount; ++i)
+        starters.emplace_back([&sims, i] { sims[i] = StartClaiming(); });
+    for (std::thread& t : starters)
+        t.join();
+    std::vector<std::string> names;
+    for (const auto& sim : sims)
+        names.push_back(Name(*sim));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"radio0", "radio1", "radio2", "radio3", "radio4", "radio5",
+                                               "radio6", "radio7"}));
+    for (const auto& sim : sims)
+        EXPECT_EQ(Target(Name(*sim)), sim->DevicePath());
+}
+
+// The name is the simulator's for its life: unplugging keeps it, ending gives it back,
+// and ending removes its own link only.
+TEST_F(RadioSimLinkNames, TheNameLastsAsLongAsItsSimulator)
+{
+    auto a = StartClaiming();
+    auto b = StartClaiming();
+    ASSERT_EQ(Name(*a), "radio0");
+    ASSERT_EQ(Name(*b), "radio1");
+
+    a->Unplug();
+    EXPECT_EQ(Target("radio0"), "");
+    auto c = StartClaiming();
+    EXPECT_EQ(Name(*c), "radio2");
+    ASSERT_TRUE(a->Plug());
+    EXPECT_EQ(Name(*a), "radio0");
+    AnswersAlone(a->LinkPath(), *a, {b.get(), c.get()});
+
+    // The first to end leaves the others reachable, and its name free.
+    a->Stop();
+    EXPECT_EQ(Target("radio0"), "");
+    AnswersAlone(b->LinkPath(), *b, {c.get()});
+    AnswersAlone(c->LinkPath(), *c, {b.get()});
+    auto d = StartClaiming();
+    EXPECT_EQ(Name(*d), "radio0");
+
+    // A simulator told to publish at radio1 replaces b's link; b, ending, leaves it there.
+    RadioSim::Options options;
+    options.linkPath = (folder / "radio1").string();
+    RadioSim explicitSim(options);
+    ASSERT_TRUE(explicitSim.Start());
+    b->Stop();
+    EXPECT_EQ(Target("radio1"), explicitSim.DevicePath());
+    AnswersAlone(explicitSim.LinkPath(), explicitSim, {c.get(), d.get()});
 }

@@ -19,7 +19,8 @@ namespace {
 
 const char kUsage[] =
     "usage: radiosim [options]\n"
-    "  --link PATH        publish the port at PATH (default: radio0 in the simulated-port folder)\n"
+    "  --link PATH        publish the port at PATH, replacing what stands there (default: the\n"
+    "                     first free name radio0, radio1, ... in the simulated-port folder)\n"
     "  --mac MAC          MAC of the local radio (default 0.0.0.1)\n"
     "  --remote MAC       a remote radio behind the local one; may be repeated\n"
     "  --mode MODE        api (default), transparent or modbus\n"

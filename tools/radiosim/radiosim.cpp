@@ -43,14 +43,13 @@ std::string LogEntry::ToString() const
     return line;
 }
 
-RadioSim::RadioSim(Options opts) : options(std::move(opts)), network(options.local)
+RadioSim::RadioSim(Options opts)
+    : options(std::move(opts)), claimsLink(options.linkPath.empty()), network(options.local)
 {
     for (const RadioProfile& remote : options.remotes)
         network.AddRemote(remote);
     modbus.address = options.modbusAddress;
     cutter.mode = options.mode;
-    if (options.linkPath.empty())
-        options.linkPath = PseudoTerminal::DefaultFolder() + "/radio0";
     startNs = SteadyNs();
 }
 
@@ -89,6 +88,7 @@ void RadioSim::Stop()
     }
     std::lock_guard guard(lock);
     port.Close();
+    claim.Release();
 }
 
 void RadioSim::Wake()
@@ -100,6 +100,7 @@ void RadioSim::Wake()
 
 std::string RadioSim::LinkPath() const
 {
+    std::lock_guard guard(lock);
     return options.linkPath;
 }
 
@@ -126,6 +127,12 @@ bool RadioSim::Plug(std::string* error)
     std::lock_guard guard(lock);
     if (port.IsOpen())
         return true;
+    // The claimed name stays ours while unplugged, so Plug publishes at the same path.
+    if (claimsLink && !claim.IsHeld()) {
+        if (!claim.Claim(PseudoTerminal::DefaultFolder(), error))
+            return false;
+        options.linkPath = claim.Path();
+    }
     if (!port.Open(options.linkPath, error))
         return false;
     Wake();

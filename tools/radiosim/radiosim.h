@@ -7,6 +7,7 @@
 // Every public call is safe from any thread.
 
 #include "framecutter.h"
+#include "linkclaim.h"
 #include "modbusslave.h"
 #include "pseudoterminal.h"
 #include "radionetwork.h"
@@ -61,7 +62,8 @@ struct LogEntry {
 class RadioSim {
 public:
     struct Options {
-        // Where the link to the port is published; empty: "radio0" in the default folder.
+        // Where the link to the port is published, replacing what stands there; empty:
+        // the first free name radio0, radio1, ... in the default folder, held until Stop.
         std::string linkPath;
         RadioProfile local;
         std::vector<RadioProfile> remotes;
@@ -84,6 +86,7 @@ public:
     bool Start(std::string* error = nullptr);
     void Stop();
 
+    // Empty before the first Start when the name is claimed.
     std::string LinkPath() const;
     std::string DevicePath() const;
 
@@ -151,6 +154,9 @@ private:
     Options options;
     mutable std::mutex lock;
     mutable std::condition_variable logged;
+    // Options.linkPath was empty: the name is claimed, and linkPath set, at each Start.
+    const bool claimsLink;
+    LinkClaim claim;
     PseudoTerminal port;
     FrameCutter cutter;
     RadioNetwork network;
