@@ -68,8 +68,9 @@ function(korva_test_environment name platform)
   set(home ${CMAKE_BINARY_DIR}/testhome/${name})
   # Qt is not built with the thread sanitizer: what its own threads (image conversion,
   # painting) do to each other's memory is left to Qt's locks, which the sanitizer
-  # cannot see, so only calls from our code are checked.
+  # cannot see, so only calls from our code are checked. The sanitizer splits its options
+  # at blanks too: the path is quoted for a tree in a folder with a blank in its name.
   set_tests_properties(${name} PROPERTIES ENVIRONMENT
-    "QT_QPA_PLATFORM=${platform};KORVANET_HOME=${home};KORVANET_RUN=${KORVA_RUN_DIR};TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan.supp:die_after_fork=0:ignore_noninstrumented_modules=1")
+    "QT_QPA_PLATFORM=${platform};KORVANET_HOME=${home};KORVANET_RUN=${KORVA_RUN_DIR};TSAN_OPTIONS=suppressions='${PROJECT_SOURCE_DIR}/cmake/tsan.supp':die_after_fork=0:ignore_noninstrumented_modules=1")
   file(MAKE_DIRECTORY ${home})
 endfunction()
