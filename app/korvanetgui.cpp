@@ -477,9 +477,7 @@ void KorvanetGUI::OnRadioSelected()
 
 bool KorvanetGUI::IsSelectedRadio(int row) const
 {
-    const RadioList* list = ui->radiosList;
-    return list->Key(row) == context.radioId && list->Mac(row) == context.radioMac &&
-           list->Tag(row, RadioList::LocationColumn) == context.radioLocation;
+    return ui->radiosList->ShowsRadio(row, context.radioId, context.radioMac, context.radioLocation);
 }
 
 void KorvanetGUI::AttachListActions(bool attach)

@@ -463,10 +463,7 @@ int VmCodeEditor::RowOfPanelRadio() const
 {
     const RadioList* list = context->radioList;
     const int row = list->FindKey(radioId);
-    return row >= 0 && !list->Mac(row).isEmpty() && list->Mac(row) == radioMac &&
-                   list->Tag(row, RadioList::LocationColumn) == radioLocation
-               ? row
-               : -1;
+    return !list->Mac(row).isEmpty() && list->ShowsRadio(row, radioId, radioMac, radioLocation) ? row : -1;
 }
 
 void VmCodeEditor::ShowRadio()
@@ -978,8 +975,8 @@ bool VmCodeEditor::RefuseWhileBusy()
 bool VmCodeEditor::SaveForBuild()
 {
     // What an earlier upload or erase said is not about this build.
-    if (context && context->statusBar && context->statusBar->text() == uploadStatus)
-        context->statusBar->clear();
+    if (context)
+        context->WithdrawStatus(uploadStatus);
     uploadStatus.clear();
     const QStringList failed = WriteModifiedFiles();
     if (failed.isEmpty())

@@ -183,6 +183,11 @@ int RadioList::FindKey(int id) const
     return -1;
 }
 
+bool RadioList::ShowsRadio(int row, int id, const QString& mac, const QString& location) const
+{
+    return row >= 0 && row < rowCount() && Key(row) == id && Mac(row) == mac && Tag(row, LocationColumn) == location;
+}
+
 void RadioList::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected)
 {
     QTableWidget::selectionChanged(selected, deselected);

@@ -44,6 +44,9 @@ public:
     int FindMac(const QString& mac) const;
     // The row of the radio with this ID, or -1 (for a negative ID too).
     int FindKey(int id) const;
+    // The row shows this radio as it was taken: the same ID, MAC and location. An ID alone
+    // may name another radio (another database) or the same one reached another way.
+    bool ShowsRadio(int row, int id, const QString& mac, const QString& location) const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
