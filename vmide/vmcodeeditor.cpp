@@ -682,7 +682,7 @@ void VmCodeEditor::ConfirmNewProject()
     const bool existed = QFileInfo(folder).isDir();
     QString why;
     if (!existed && !MakeFolder(folder, &why)) {
-        ReportFailure(QStringLiteral("Could not create "), folder, why);
+        ReportFailure(QStringLiteral("Could not create "), projectsDir + name, why);
         return;
     }
     for (const char* file : {"refdes.nbi", "refdes_trx.nbi"})

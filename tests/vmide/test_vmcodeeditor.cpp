@@ -197,6 +197,51 @@ private slots:
         QCOMPARE(P().currentProject, QString("meter"));
     }
 
+    // A name the file system refuses (longer than a file name may be, for the folder or
+    // for its main source) is refused with the system's reason, typed into the dialog as
+    // a user types: no folder stays, and the open project, the radio's row and the
+    // panel's label keep what they had; the next save goes to the project still open.
+    void newProjectNameTheFileSystemRefuses_data()
+    {
+        QTest::addColumn<int>("length");
+        for (int length : {256, 300, 252, 255})
+            QTest::addRow("%d characters", length) << length;
+    }
+    void newProjectNameTheFileSystemRefuses()
+    {
+        QFETCH(int, length);
+        F::MakeProject("meter", {{"meter.nbc", "m\r\n"}});
+        f->Start({F::Radio(1, "meter")});
+        f->ClickRow(0);
+        QCOMPARE(f->TabTitles(), QStringList{"meter.nbc"});
+        auto* label = P().findChild<QLabel*>("projectLabel");
+        QCOMPARE(label->text(), QString("meter"));
+
+        const QString name(length, 'p');
+        DialogDriver dialogs({[&](QDialog& d) {
+            auto* field = d.findChild<QLineEdit*>("newProjectName");
+            QTest::keyClicks(field, name);
+            AppFixture::Screenshot(&d, "dialog-new-project-long-name");
+            QTest::mouseClick(d.findChild<QPushButton*>("ok"), Qt::LeftButton);
+        }});
+        QTest::mouseClick(P().Button("addProjectButton"), Qt::LeftButton);
+        QCOMPARE(dialogs.Remaining(), 0);
+
+        const QString folder = AppPath("projects/" + name);
+        const QString refused = length > 255 ? folder : folder + '/' + name + ".nbc";
+        QCOMPARE(f->prompts->asked, QStringList{"message 1: Could not create " + refused + "\nFile name too long"});
+        QCOMPARE(QDir(AppPath("projects")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"meter"});
+        QCOMPARE(f->TabTitles(), QStringList{"meter.nbc"});
+        QCOMPARE(f->Editor().Text(), QString("m\r\n"));
+        QCOMPARE(f->Window().Context().radioList->Project(0), QString("meter"));
+        QCOMPARE(label->text(), QString("meter"));
+        QCOMPARE(P().buildPoint, F::ProjectFile("meter", "meter.nbc"));
+        f->Type("k");
+        f->PressKey(Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(ReadFile(F::ProjectFile("meter", "meter.nbc")), QByteArray("km\r\n"));
+        QCOMPARE(f->TabTitles(), QStringList{"meter.nbc"});
+    }
+
     void tabsMarksAndEnabledCommands()
     {
         QString big;
