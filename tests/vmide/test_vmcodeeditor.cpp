@@ -236,6 +236,7 @@ private slots:
         QCOMPARE(f->Window().Context().radioList->Project(0), QString("meter"));
         QCOMPARE(label->text(), QString("meter"));
         QCOMPARE(P().buildPoint, F::ProjectFile("meter", "meter.nbc"));
+        AppFixture::Screenshot(&f->Window(), "code-new-project-refused");
         f->Type("k");
         f->PressKey(Qt::Key_S, Qt::ControlModifier);
         QCOMPARE(ReadFile(F::ProjectFile("meter", "meter.nbc")), QByteArray("km\r\n"));
@@ -406,6 +407,7 @@ private slots:
                                   "Error: Nothing was built: the build would take the old text of what could not be saved.",
                                   ""}));
             QCOMPARE(f->prompts->asked, QStringList());
+            AppFixture::Screenshot(&f->Window(), "code-build-unsaved-file-why");
         } else {
             const QStringList asked = f->prompts->asked.filter("message");
             QCOMPARE(asked, QStringList{"message 1: Could not save " + path + '\n' + reason});
