@@ -64,8 +64,8 @@ bool WriteAll(const QString& path, const QByteArray& bytes, QString* why = nullp
     return false;
 }
 
-// A folder that is there afterwards (made now or before); on failure `why` receives the
-// system's reason, such as a name longer than the file system takes.
+// Makes the folder (and its missing parents); true when it is there afterwards. On failure
+// `why` receives the system's reason, such as a name longer than the file system takes.
 bool MakeFolder(const QString& folder, QString* why)
 {
     const QFileInfo parent(QFileInfo(QDir::cleanPath(folder)).absolutePath());
@@ -1030,8 +1030,10 @@ bool VmCodeEditor::eventFilter(QObject* watched, QEvent* event)
 
 void VmCodeEditor::GoToLoggedError(int logLine)
 {
+    if (logLine < 0 || logLine != errorLogLine)
+        return;
     const int i = RecordOfFile(errorFile);
-    if (logLine < 0 || logLine != errorLogLine || i < 0)
+    if (i < 0)
         return;
     ui->fileTabs->setCurrentIndex(i);
     Editor()->GoToLine(errorLine - 1);
