@@ -37,6 +37,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <cerrno>
+#include <sys/stat.h>
+
 namespace {
 
 const QString kDiscardQuestion = QStringLiteral("Discard changes to current files?");
@@ -49,10 +52,32 @@ QByteArray ReadAll(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-bool WriteAll(const QString& path, const QByteArray& bytes)
+// On failure `why` (when given) receives the system's reason. With ExistingOnly in
+// `extra` a file that is not there is not made.
+bool WriteAll(const QString& path, const QByteArray& bytes, QString* why = nullptr, QIODevice::OpenMode extra = {})
 {
     QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size() && f.flush();
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate | extra) && f.write(bytes) == bytes.size() && f.flush())
+        return true;
+    if (why)
+        *why = f.errorString();
+    return false;
+}
+
+// Makes the folder (and its missing parents); true when it is there afterwards. On failure
+// `why` receives the system's reason, such as a name longer than the file system takes.
+bool MakeFolder(const QString& folder, QString* why)
+{
+    const QFileInfo parent(QFileInfo(QDir::cleanPath(folder)).absolutePath());
+    if (!parent.isDir())
+        QDir().mkpath(parent.filePath());
+    if (::mkdir(QFile::encodeName(QDir::cleanPath(folder)).constData(), 0777) == 0)
+        return true;
+    const int error = errno;
+    if (error == EEXIST && QFileInfo(folder).isDir())
+        return true;
+    *why = qt_error_string(error);
+    return false;
 }
 
 VmCodeEditor::OpenFileRecord LoadRecord(const QString& path, const QString& name)
@@ -492,6 +517,18 @@ QString VmCodeEditor::FilePath(const QString& fileName) const
     return projectsDir + currentProject + '/' + fileName;
 }
 
+int VmCodeEditor::RecordOfFile(const QString& path) const
+{
+    const QString clean = QDir::cleanPath(path);
+    const QString real = QFileInfo(path).canonicalFilePath();
+    for (int i = 0; i < openFiles.size(); ++i) {
+        const QString own = FilePath(openFiles[i].name);
+        if (QDir::cleanPath(own) == clean || (!real.isEmpty() && QFileInfo(own).canonicalFilePath() == real))
+            return i;
+    }
+    return -1;
+}
+
 void VmCodeEditor::CloseProject()
 {
     openFiles.clear();
@@ -638,15 +675,27 @@ void VmCodeEditor::ConfirmNewProject()
     if (!CheckName(name))
         return;
     // 3 to 5: the folder, the reference include files and a main source, each only when
-    // missing: an existing project is opened as it is.
+    // missing: an existing project is opened as it is. A name the file system refuses
+    // (too long for it, most often) makes nothing: a folder made here goes again, and
+    // neither the open project nor the radio's row changes.
     const QString folder = projectsDir + name + '/';
-    QDir().mkpath(folder);
+    const bool existed = QFileInfo(folder).isDir();
+    QString why;
+    if (!existed && !MakeFolder(folder, &why)) {
+        ReportFailure(QStringLiteral("Could not create "), projectsDir + name, why);
+        return;
+    }
     for (const char* file : {"refdes.nbi", "refdes_trx.nbi"})
         if (!QFileInfo::exists(folder + QLatin1String(file)))
             QFile::copy(libsDir + QLatin1String(file), folder + QLatin1String(file));
     const QString main = folder + name + QStringLiteral(".nbc");
-    if (!QFileInfo::exists(main))
-        WriteAll(main, QByteArray(kMainSourceTemplate.data(), qsizetype(kMainSourceTemplate.size())));
+    if (!QFileInfo::exists(main) &&
+        !WriteAll(main, QByteArray(kMainSourceTemplate.data(), qsizetype(kMainSourceTemplate.size())), &why)) {
+        if (!existed)
+            (void)RemoveInAppFolder(folder, Removal::Tree);
+        ReportFailure(QStringLiteral("Could not create "), main, why);
+        return;
+    }
     // 6, 7: opened, and named in the selected radio's row (not in the database).
     LoadProject(name);
     RadioList* list = context ? context->radioList : nullptr;
@@ -678,8 +727,9 @@ void VmCodeEditor::AddFile()
         Prompts::current().message(Prompts::Box::Exclamation, QStringLiteral("The file already exists: ") + path);
         return;
     }
-    if (!WriteAll(path, {})) {
-        Prompts::current().message(Prompts::Box::Exclamation, QStringLiteral("Could not create ") + path);
+    QString why;
+    if (!WriteAll(path, {}, &why)) {
+        ReportFailure(QStringLiteral("Could not create "), path, why);
         return;
     }
     ReopenProject();
@@ -810,12 +860,34 @@ void VmCodeEditor::OnTabChange()
     update();
 }
 
-bool VmCodeEditor::WriteRecord(int index, const QString& text)
+bool VmCodeEditor::WriteRecord(int index, const QString& text, QString* why)
 {
     const OpenFileRecord& r = openFiles[index];
     const QString path = FilePath(r.name);
-    // A file that is gone (deleted meanwhile) is not made again here.
-    return QFileInfo(path).isFile() && WriteAll(path, EncodeSource(text, r.latin1));
+    // A file that is gone (deleted meanwhile) is not made again here, and nothing but a
+    // file (a pipe would hold the program up) is opened; a folder says so itself.
+    const QFileInfo file(path);
+    if (file.exists() && !file.isFile() && !file.isDir()) {
+        *why = QStringLiteral("It is not a regular file.");
+        return false;
+    }
+    return WriteAll(path, EncodeSource(text, r.latin1), why, QIODevice::ExistingOnly);
+}
+
+void VmCodeEditor::ReportFailure(const QString& doing, const QString& path, const QString& why)
+{
+    Prompts::current().message(Prompts::Box::Exclamation, doing + path + u'\n' + why);
+}
+
+void VmCodeEditor::ReportUnsaved(const QList<SaveFailure>& failures)
+{
+    // "is saved" from an earlier save is no longer the news.
+    if (context)
+        context->WithdrawStatus(savedStatus);
+    QStringList lines;
+    for (const SaveFailure& failure : failures)
+        lines << QStringLiteral("Could not save ") + failure.path << failure.why;
+    Prompts::current().message(Prompts::Box::Exclamation, lines.join(u'\n'));
 }
 
 bool VmCodeEditor::SaveFile()
@@ -825,35 +897,36 @@ bool VmCodeEditor::SaveFile()
         return true;
     OpenFileRecord& r = openFiles[active];
     bool written;
+    QString why;
     if (r.modified) {
         r.content = Editor()->Text();
-        written = WriteRecord(active, r.content);
+        written = WriteRecord(active, r.content, &why);
         if (written)
             Editor()->SetUnmodified();
     } else {
-        written = WriteRecord(active, r.content);
+        written = WriteRecord(active, r.content, &why);
     }
     if (written)
         r.modified = false;
     else
-        Prompts::current().message(Prompts::Box::Exclamation, QStringLiteral("Could not save ") + FilePath(r.name));
+        ReportUnsaved({{FilePath(r.name), why}});
     RefreshTabs();
     return written;
 }
 
 bool VmCodeEditor::SaveAllFiles()
 {
-    const QStringList failed = WriteModifiedFiles();
+    const QList<SaveFailure> failed = WriteModifiedFiles();
     if (!failed.isEmpty())
-        Prompts::current().message(Prompts::Box::Exclamation, QStringLiteral("Could not save ") + failed.join(", "));
+        ReportUnsaved(failed);
     return failed.isEmpty();
 }
 
-QStringList VmCodeEditor::WriteModifiedFiles()
+QList<VmCodeEditor::SaveFailure> VmCodeEditor::WriteModifiedFiles()
 {
     if (!IsProjectOpen())
         return {};
-    QStringList failed;
+    QList<SaveFailure> failed;
     for (int i = 0; i < openFiles.size(); ++i) {
         OpenFileRecord& r = openFiles[i];
         // Files without edits are left as they are on disk.
@@ -861,8 +934,9 @@ QStringList VmCodeEditor::WriteModifiedFiles()
             continue;
         if (i == shownFile)
             r.content = Editor()->Text();
-        if (!WriteRecord(i, r.content)) {
-            failed << FilePath(r.name);
+        QString why;
+        if (!WriteRecord(i, r.content, &why)) {
+            failed << SaveFailure{FilePath(r.name), why};
             continue;
         }
         if (i == shownFile)
@@ -889,14 +963,31 @@ bool VmCodeEditor::SaveFileAs()
             !Prompts::current().yesNo(path + QStringLiteral(" already exists.\nDo you want to replace it?")))
             return false;
     }
-    const bool latin1 = shownFile >= 0 && openFiles[shownFile].latin1;
-    if (!WriteAll(path, EncodeSource(Editor()->Text(), latin1))) {
-        Prompts::current().message(Prompts::Box::Exclamation, QStringLiteral("Could not save ") + path);
+    // A file open in another tab takes the text written there, so that no tab keeps an
+    // older copy for its next save to write back over it. Edits not yet saved in that
+    // tab would go: the user says first.
+    const int same = RecordOfFile(path);
+    const bool other = same >= 0 && same != shownFile;
+    if (other && openFiles[same].modified &&
+        !Prompts::current().yesNo(path + QStringLiteral(" is open in the tab ") + openFiles[same].name +
+                                  QStringLiteral(", with changes that are not saved.\nReplace them with this text?")))
         return false;
+    const bool latin1 = shownFile >= 0 && openFiles[shownFile].latin1;
+    QString why;
+    if (!WriteAll(path, EncodeSource(Editor()->Text(), latin1), &why)) {
+        ReportUnsaved({{path, why}});
+        return false;
+    }
+    if (other) {
+        OpenFileRecord written = LoadRecord(path, openFiles[same].name);
+        written.cursor = std::min(openFiles[same].cursor, static_cast<int>(written.content.size()));
+        openFiles[same] = written;
+        RefreshTabs();
     }
     Editor()->SetUnmodified();
     OnEditorChange();
-    ShowStatus(QStringLiteral("File ") + path + QStringLiteral(" is saved."));
+    savedStatus = QStringLiteral("File ") + path + QStringLiteral(" is saved.");
+    ShowStatus(savedStatus);
     return true;
 }
 
@@ -941,14 +1032,12 @@ void VmCodeEditor::GoToLoggedError(int logLine)
 {
     if (logLine < 0 || logLine != errorLogLine)
         return;
-    for (int i = 0; i < openFiles.size(); ++i) {
-        if (QDir::cleanPath(FilePath(openFiles[i].name)) != QDir::cleanPath(errorFile))
-            continue;
-        ui->fileTabs->setCurrentIndex(i);
-        Editor()->GoToLine(errorLine - 1);
-        Editor()->setFocus();
+    const int i = RecordOfFile(errorFile);
+    if (i < 0)
         return;
-    }
+    ui->fileTabs->setCurrentIndex(i);
+    Editor()->GoToLine(errorLine - 1);
+    Editor()->setFocus();
 }
 
 // ---- Build ---------------------------------------------------------------------------------------
@@ -978,12 +1067,15 @@ bool VmCodeEditor::SaveForBuild()
     if (context)
         context->WithdrawStatus(uploadStatus);
     uploadStatus.clear();
-    const QStringList failed = WriteModifiedFiles();
+    const QList<SaveFailure> failed = WriteModifiedFiles();
     if (failed.isEmpty())
         return true;
+    if (context)
+        context->WithdrawStatus(savedStatus);
     ClearLog();
-    for (const QString& path : failed)
-        Log(QStringLiteral("Error: Could not save ") + path + QStringLiteral("!\r\n"));
+    for (const SaveFailure& failure : failed)
+        Log(QStringLiteral("Error: Could not save ") + failure.path + QStringLiteral("!\r\n") + failure.why +
+            QStringLiteral("\r\n"));
     Log(QStringLiteral("Error: Nothing was built: the build would take the old text of what could not be saved.\r\n"));
     return false;
 }
@@ -1024,12 +1116,10 @@ void VmCodeEditor::ShowPreprocessed(const PreprocessedText& text)
 
 int VmCodeEditor::SourceLineCount(const QString& file)
 {
-    for (int i = 0; i < openFiles.size(); ++i) {
-        if (QDir::cleanPath(FilePath(openFiles[i].name)) != QDir::cleanPath(file))
-            continue;
-        return i == shownFile ? Editor()->LineCount() : CountLines(openFiles[i].content);
-    }
-    return -1;
+    const int i = RecordOfFile(file);
+    if (i < 0)
+        return -1;
+    return i == shownFile ? Editor()->LineCount() : CountLines(openFiles[i].content);
 }
 
 void VmCodeEditor::MarkError(const CompilerErrorMapping& error)
@@ -1044,13 +1134,10 @@ void VmCodeEditor::MarkError(const CompilerErrorMapping& error)
     errorLogLine = debug->document()->blockCount() - 1;
     errorFile = error.file;
     errorLine = error.sourceLine;
-    for (int i = 0; i < openFiles.size(); ++i) {
-        if (QDir::cleanPath(FilePath(openFiles[i].name)) != QDir::cleanPath(error.file))
-            continue;
+    if (const int i = RecordOfFile(error.file); i >= 0) {
         ui->fileTabs->setCurrentIndex(i);
         Editor()->GoToLine(error.sourceLine - 1);
         Editor()->AddBreakMark(error.sourceLine - 1);
-        return;
     }
 }
 

@@ -106,7 +106,8 @@ public:
     // False when a file could not be written (it keeps its mark, and a box says so).
     bool SaveFile();
     bool SaveAllFiles();
-    // False when cancelled or the file could not be written.
+    // False when cancelled or the file could not be written. A file open in another tab
+    // shows the text written (asked first when that tab holds unsaved edits).
     bool SaveFileAs();
     void SetFontSize(int size);
     void ClearLog();
@@ -191,8 +192,17 @@ private:
     // Refused, with the status text and a log line, while a build, an upload or an erase
     // runs.
     bool RefuseWhileBusy();
-    // The marked files written; the paths of those that could not be.
-    QStringList WriteModifiedFiles();
+    struct SaveFailure {
+        QString path;
+        QString why;  // the system's reason
+    };
+    // The marked files written; those that could not be, and why.
+    QList<SaveFailure> WriteModifiedFiles();
+    // The box "Could not save <path>" with the reason on the line below, for each file;
+    // the status that the last "Save File as" set goes, if it still stands.
+    void ReportUnsaved(const QList<SaveFailure>& failures);
+    // The box doing + path, with the reason on the line below.
+    void ReportFailure(const QString& doing, const QString& path, const QString& why);
     // Before a build: the text of an earlier upload leaves the status, and the marked files
     // are saved; false, with the files named in the log, when one could not be.
     bool SaveForBuild();
@@ -201,7 +211,10 @@ private:
     bool ConfirmProjectSwitch();
     bool CheckName(const QString& name);
     QString FilePath(const QString& fileName) const;
-    bool WriteRecord(int index, const QString& text);
+    // The open file stored at that path (the same file by another path too); -1 when none.
+    int RecordOfFile(const QString& path) const;
+    // On failure `why` receives the reason.
+    bool WriteRecord(int index, const QString& text, QString* why);
     int SourceLineCount(const QString& file);
     void MarkError(const CompilerErrorMapping& error);
     void ShowPreprocessed(const PreprocessedText& text);
@@ -231,6 +244,8 @@ private:
     bool closing = false;
     // The status text the upload or the erase set last.
     QString uploadStatus;
+    // The status text of the last "Save File as".
+    QString savedStatus;
     // The log line that names the last mapped error, and where that error is.
     int errorLogLine = -1;
     QString errorFile;

@@ -67,6 +67,38 @@ DialogDriver::Step Fill(const char* field, const QString& text, bool ok = true, 
     };
 }
 
+// The program's own file dialog: the name typed as a user types it, into the field that
+// has the focus, and Return.
+DialogDriver::Step TypeFileName(const QString& typed, QPointer<QDialog>* shown = nullptr)
+{
+    return [=](QDialog& d) {
+        if (shown)
+            *shown = &d;
+        auto* name = d.findChild<QLineEdit*>("fileNameEdit");
+        if (!qobject_cast<QFileDialog*>(&d) || !name)
+            qFatal("not the program's own file dialog");
+        if (!QTest::qWaitForWindowActive(&d) || !QTest::qWaitFor([name] { return name->hasFocus(); }))
+            qFatal("the file name field has no focus");
+        QTest::keyClicks(name, typed);
+        AppFixture::Screenshot(&d, "dialog-save-as");
+        QTest::keyClick(name, Qt::Key_Return);
+    };
+}
+
+// A question box answered with a mouse click on its button; its text goes to `questions`.
+DialogDriver::Step Answer(QMessageBox::StandardButton button, QStringList* questions, const QString& screenshot = {})
+{
+    return [=](QDialog& d) {
+        auto* box = qobject_cast<QMessageBox*>(&d);
+        if (!box)
+            qFatal("no question");
+        *questions << box->text();
+        if (!screenshot.isEmpty())
+            AppFixture::Screenshot(&d, screenshot);
+        QTest::mouseClick(box->button(button), Qt::LeftButton);
+    };
+}
+
 } // namespace
 
 class TestVmCodeEditor : public QObject {
@@ -165,6 +197,52 @@ private slots:
         QCOMPARE(P().currentProject, QString("meter"));
     }
 
+    // A name the file system refuses (longer than a file name may be, for the folder or
+    // for its main source) is refused with the system's reason, typed into the dialog as
+    // a user types: no folder stays, and the open project, the radio's row and the
+    // panel's label keep what they had; the next save goes to the project still open.
+    void newProjectNameTheFileSystemRefuses_data()
+    {
+        QTest::addColumn<int>("length");
+        for (int length : {256, 300, 252, 255})
+            QTest::addRow("%d characters", length) << length;
+    }
+    void newProjectNameTheFileSystemRefuses()
+    {
+        QFETCH(int, length);
+        F::MakeProject("meter", {{"meter.nbc", "m\r\n"}});
+        f->Start({F::Radio(1, "meter")});
+        f->ClickRow(0);
+        QCOMPARE(f->TabTitles(), QStringList{"meter.nbc"});
+        auto* label = P().findChild<QLabel*>("projectLabel");
+        QCOMPARE(label->text(), QString("meter"));
+
+        const QString name(length, 'p');
+        DialogDriver dialogs({[&](QDialog& d) {
+            auto* field = d.findChild<QLineEdit*>("newProjectName");
+            QTest::keyClicks(field, name);
+            AppFixture::Screenshot(&d, "dialog-new-project-long-name");
+            QTest::mouseClick(d.findChild<QPushButton*>("ok"), Qt::LeftButton);
+        }});
+        QTest::mouseClick(P().Button("addProjectButton"), Qt::LeftButton);
+        QCOMPARE(dialogs.Remaining(), 0);
+
+        const QString folder = AppPath("projects/" + name);
+        const QString refused = length > 255 ? folder : folder + '/' + name + ".nbc";
+        QCOMPARE(f->prompts->asked, QStringList{"message 1: Could not create " + refused + "\nFile name too long"});
+        QCOMPARE(QDir(AppPath("projects")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"meter"});
+        QCOMPARE(f->TabTitles(), QStringList{"meter.nbc"});
+        QCOMPARE(f->Editor().Text(), QString("m\r\n"));
+        QCOMPARE(f->Window().Context().radioList->Project(0), QString("meter"));
+        QCOMPARE(label->text(), QString("meter"));
+        QCOMPARE(P().buildPoint, F::ProjectFile("meter", "meter.nbc"));
+        AppFixture::Screenshot(&f->Window(), "code-new-project-refused");
+        f->Type("k");
+        f->PressKey(Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(ReadFile(F::ProjectFile("meter", "meter.nbc")), QByteArray("km\r\n"));
+        QCOMPARE(f->TabTitles(), QStringList{"meter.nbc"});
+    }
+
     void tabsMarksAndEnabledCommands()
     {
         QString big;
@@ -254,19 +332,89 @@ private slots:
         QVERIFY(!P().SaveAllFiles());
         QCOMPARE(f->TabTitles()[1], QString("lf.nbc*"));
         QVERIFY(!QFile::exists(F::ProjectFile("meter", "lf.nbc")));
-        const QString lost = "message 1: Could not save " + F::ProjectFile("meter", "lf.nbc");
+        const QString lost = "message 1: Could not save " + F::ProjectFile("meter", "lf.nbc") + "\nNo such file or directory";
         QCOMPARE(f->prompts->asked, (QStringList{lost, lost}));
 
         // Save File as: the status only after a write.
         f->prompts->asked.clear();
         f->prompts->answers = {AppPath("nowhere/copy.nbc"), AppPath("copy.nbc")};
         MenuEntry(f->Window(), "File", "Save File as")->trigger();
-        QCOMPARE(f->prompts->asked.last(), "message 1: Could not save " + AppPath("nowhere/copy.nbc"));
+        QCOMPARE(f->prompts->asked.last(),
+                 "message 1: Could not save " + AppPath("nowhere/copy.nbc") + "\nNo such file or directory");
         QVERIFY(!f->Status().contains("is saved"));
         MenuEntry(f->Window(), "File", "Save File as")->trigger();
         QCOMPARE(ReadFile(AppPath("copy.nbc")), QByteArray("a\ncd\nb\n"));
         QCOMPARE(f->Status(), "File " + AppPath("copy.nbc") + " is saved.");
         QCOMPARE(f->TabTitles()[1], QString("lf.nbc*"));
+    }
+
+    // A save that fails says why on a second line (the log does, for a build), and the
+    // status of an earlier "Save File as" goes: it would read as news of this save. The
+    // file keeps its mark. Conditions that stop root too.
+    void failedSaveSaysWhyAndTakesBackSaved_data()
+    {
+        QTest::addColumn<QString>("command");  // a key, a menu entry
+        QTest::addColumn<QString>("condition");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("Ctrl+S, file deleted") << "Ctrl+S" << "deleted" << "No such file or directory";
+        QTest::newRow("Ctrl+S, a file in the project folder's place") << "Ctrl+S" << "folder is a file" << "Not a directory";
+        QTest::newRow("Ctrl+S, a folder in the file's place") << "Ctrl+S" << "file is a folder" << "Is a directory";
+        QTest::newRow("Save All Files, file deleted") << "File/Save All Files" << "deleted" << "No such file or directory";
+        QTest::newRow("Save File as, name too long") << "File/Save File as" << "long name" << "File name too long";
+        QTest::newRow("Save File as, a file as folder") << "File/Save File as" << "folder is a file" << "Not a directory";
+        QTest::newRow("F7, file deleted") << "F7" << "deleted" << "No such file or directory";
+    }
+    void failedSaveSaysWhyAndTakesBackSaved()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, condition);
+        QFETCH(QString, reason);
+        F::MakeProject("meter", {{"meter.nbc", "m\r\n"}, {"lf.nbc", "a\r\n"}});
+        f->Start();
+        QVERIFY(f->Choose("File/Projects/meter"));
+        f->ClickTab(1);
+        f->Type("x");
+        f->prompts->answers = {AppPath("copy.nbc")};
+        QVERIFY(f->Choose("File/Save File as"));
+        QCOMPARE(f->Status(), "File " + AppPath("copy.nbc") + " is saved.");
+        f->Type("y");
+        f->prompts->asked.clear();
+
+        QString path = F::ProjectFile("meter", "lf.nbc");
+        if (command == "File/Save File as") {
+            path = condition == "long name" ? F::ProjectFile("meter", QString(300, 'n') + ".nbc") : AppPath("plain/copy.nbc");
+            WriteFile(AppPath("plain"), "a file");
+            f->prompts->answers = {path};
+        } else if (condition == "deleted") {
+            QVERIFY(QFile::remove(path));
+        } else if (condition == "folder is a file") {
+            QVERIFY(QDir().rename(AppPath("projects/meter"), AppPath("projects/moved")));
+            WriteFile(AppPath("projects/meter"), "a file");
+        } else {
+            QVERIFY(QFile::remove(path));
+            QVERIFY(QDir().mkdir(path));
+        }
+        if (command == "Ctrl+S")
+            f->PressKey(Qt::Key_S, Qt::ControlModifier);
+        else if (command == "F7")
+            f->PressKey(Qt::Key_F7);
+        else
+            QVERIFY(f->Choose(command));
+
+        if (command == "F7") {
+            QCOMPARE(f->LogLines(),
+                     (QStringList{"Error: Could not save " + path + "!", reason,
+                                  "Error: Nothing was built: the build would take the old text of what could not be saved.",
+                                  ""}));
+            QCOMPARE(f->prompts->asked, QStringList());
+            AppFixture::Screenshot(&f->Window(), "code-build-unsaved-file-why");
+        } else {
+            const QStringList asked = f->prompts->asked.filter("message");
+            QCOMPARE(asked, QStringList{"message 1: Could not save " + path + '\n' + reason});
+        }
+        QCOMPARE(f->Status(), QString());
+        QCOMPARE(f->TabTitles(), (QStringList{"meter.nbc", "lf.nbc*"}));
+        QVERIFY(!QFileInfo::exists(path) || QFileInfo(path).isDir());
     }
 
     // "Save File as" through the program's own file dialog, a name typed and Return: a file
@@ -306,26 +454,10 @@ private slots:
         Prompts::install(nullptr);
         QStringList questions;
         QPointer<QDialog> fileDialog;
-        DialogDriver dialogs({[&](QDialog& d) {
-            fileDialog = &d;
-            auto* name = d.findChild<QLineEdit*>("fileNameEdit");
-            if (!qobject_cast<QFileDialog*>(&d) || !name)
-                qFatal("not the program's own file dialog");
-            // Typed as a user types: into the field that has the focus.
-            if (!QTest::qWaitForWindowActive(&d) || !QTest::qWaitFor([name] { return name->hasFocus(); }))
-                qFatal("the file name field has no focus");
-            QTest::keyClicks(name, typed);
-            AppFixture::Screenshot(&d, "dialog-save-as");
-            QTest::keyClick(name, Qt::Key_Return);
-        }});
+        DialogDriver dialogs({TypeFileName(typed, &fileDialog)});
         if (existed) {
             dialogs.Add([&](QDialog& d) {
-                auto* box = qobject_cast<QMessageBox*>(&d);
-                if (!box)
-                    qFatal("no question");
-                questions << box->text();
-                AppFixture::Screenshot(&d, "dialog-save-as-replace");
-                QTest::mouseClick(box->button(yes ? QMessageBox::Yes : QMessageBox::No), Qt::LeftButton);
+                Answer(yes ? QMessageBox::Yes : QMessageBox::No, &questions, "dialog-save-as-replace")(d);
                 // A "No" to the file dialog's own question leaves the dialog open.
                 if (QPointer<QDialog> open = fileDialog)
                     QTimer::singleShot(0, open, [open] {
@@ -357,6 +489,86 @@ private slots:
         const QStringList inB = written == "projB/fresh.nbc" ? QStringList{"fresh.nbc", "projB.nbc"} : QStringList{"projB.nbc"};
         QCOMPARE(QDir(AppPath("projects/projB")).entryList(QDir::Files), inB);
         QCOMPARE(QDir(AppPath("projects/projA")).entryList(QDir::Files), (QStringList{"projA.nbc", "util.nbc"}));
+    }
+
+    // "Save File as" onto a file that another tab holds: that tab shows the text written,
+    // so that its next save (Ctrl+S) builds on it instead of writing its older copy back
+    // over it. Edits not yet saved in that tab are asked about first; "No" writes nothing.
+    void saveAsOntoAFileOpenInATab_data()
+    {
+        QTest::addColumn<int>("from");       // the tab saved as
+        QTest::addColumn<int>("onto");       // the tab of the file written
+        QTest::addColumn<bool>("edited");    // that tab has unsaved edits
+        QTest::addColumn<bool>("replace");   // the answer to the question about them
+        QTest::newRow("main source onto a further source") << 0 << 1 << false << false;
+        QTest::newRow("further source onto the main source") << 1 << 0 << false << false;
+        QTest::newRow("onto a tab with edits, Yes") << 0 << 1 << true << true;
+        QTest::newRow("onto a tab with edits, No") << 0 << 1 << true << false;
+    }
+    void saveAsOntoAFileOpenInATab()
+    {
+        QFETCH(int, from);
+        QFETCH(int, onto);
+        QFETCH(bool, edited);
+        QFETCH(bool, replace);
+        F::MakeProject("projA", {{"projA.nbc", "// A\r\n"}, {"extra.nbc", "// extra\r\n"}});
+        f->Start();
+        QVERIFY(f->Choose("File/Projects/projA"));
+        const QStringList names{"projA.nbc", "extra.nbc"};
+        const QString target = F::ProjectFile("projA", names[onto]);
+        const QByteArray before = ReadFile(target);
+        if (edited) {
+            f->ClickTab(onto);
+            f->Type("mine ");
+        }
+        f->ClickTab(from);
+        f->Type("new ");
+        const QString saved = f->Editor().Text();
+
+        Prompts::install(nullptr);
+        QStringList questions;
+        DialogDriver dialogs({TypeFileName(QFileInfo(names[onto]).completeBaseName()),
+                              Answer(QMessageBox::Yes, &questions)});
+        if (edited)
+            dialogs.Add(Answer(replace ? QMessageBox::Yes : QMessageBox::No, &questions, "dialog-save-as-open-tab"));
+        const bool chosen = f->Choose("File/Save File as");
+        Prompts::install(f->prompts.get());
+        QVERIFY(chosen);
+        QCOMPARE(dialogs.Remaining(), 0);
+        QCOMPARE(dialogs.unexpected, 0);
+        QCOMPARE(questions.size(), edited ? 2 : 1);
+        if (edited)
+            QCOMPARE(questions.last(), target + " is open in the tab " + names[onto] +
+                                           ", with changes that are not saved.\nReplace them with this text?");
+
+        QStringList titles = names;
+        titles[from] += '*';
+        if (edited && !replace) {
+            // Nothing written; the tab keeps its edits, and its save writes them.
+            QCOMPARE(ReadFile(target), before);
+            QVERIFY(!f->Status().contains("is saved"));
+            titles[onto] += '*';
+            QCOMPARE(f->TabTitles(), titles);
+            f->ClickTab(onto);
+            QCOMPARE(f->Editor().Text(), "mine " + QString::fromUtf8(before));
+            f->PressKey(Qt::Key_S, Qt::ControlModifier);
+            QCOMPARE(ReadFile(target), "mine " + before);
+            return;
+        }
+        QCOMPARE(ReadFile(target), saved.toUtf8());
+        QCOMPARE(f->Status(), "File " + target + " is saved.");
+        QCOMPARE(f->TabTitles(), titles);
+        f->ClickTab(onto);
+        QCOMPARE(f->Editor().Text(), saved);
+        AppFixture::Screenshot(&f->Window(), "code-save-as-open-tab");
+        // Typed there and saved with the key: the text saved as stays, with the line typed.
+        QTest::keyClick(f->Editor().TextArea(), Qt::Key_Home, Qt::ControlModifier);
+        f->Type("// more\n");
+        f->PressKey(Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(ReadFile(target), "// more\r\n" + saved.toUtf8());
+        titles[onto] = names[onto];
+        QCOMPARE(f->TabTitles(), titles);
+        QCOMPARE(f->prompts->asked, QStringList());
     }
 
     void filesAddedAndDeleted()

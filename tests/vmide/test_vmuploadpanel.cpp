@@ -250,7 +250,7 @@ private slots:
     }
 
     // An edited file that cannot be saved stops the build before it starts, F7 or F5: the
-    // log names the file, nothing is built from the old text on disk, nothing is sent, and
+    // log names the file and says why, nothing is built from the old text on disk, nothing is sent, and
     // the tab keeps its mark.
     void unsavedFileStopsTheBuild_data()
     {
@@ -285,8 +285,9 @@ private slots:
         f->Type("// edited\n");
         sim->ClearLog();
         f->PressKey(key);
+        // The system's reason on the line below.
         QCOMPARE(f->LogLines(),
-                 (QStringList{"Error: Could not save " + lib + "!",
+                 (QStringList{"Error: Could not save " + lib + "!", readOnly ? "Permission denied" : "Is a directory",
                               "Error: Nothing was built: the build would take the old text of what could not be saved.",
                               ""}));
         QCOMPARE(f->TabTitles(), (QStringList{"p.nbc", "lib.nbi*"}));
