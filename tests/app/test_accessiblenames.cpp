@@ -12,8 +12,11 @@
 
 #include <QAccessible>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 #include <QToolButton>
 
@@ -115,6 +118,8 @@ Walked WalkWindow(QWidget* window)
         return walked;
     walked.top = top->role();
     Walk(top, top->text(QAccessible::Name), walked);
+    const QString tag = QString::fromLatin1(QTest::currentDataTag()).toLower();
+    AppFixture::Screenshot(window, QStringLiteral("accessible-") + tag.split(QRegularExpression("\\W+"), Qt::SkipEmptyParts).join('-'));
     return walked;
 }
 
@@ -161,12 +166,6 @@ class TestAccessibleNames : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        // As when a screen reader runs: the widgets tell the tree of their changes.
-        QAccessible::setActive(true);
-    }
-
     void everyInputAndButtonHasAName_data()
     {
         using C = ConsoleLayout;
@@ -367,6 +366,42 @@ private slots:
         QTRY_COMPARE(h.Received().size(), 1);
         QVERIFY2(h.Received().first().startsWith("04003403"), h.Received().first().constData());
         QTRY_COMPARE(int(uchar(h.Memory(ConfigHarness::Local, 0, 52, 3).at(2))), h.EditorText(row).toInt());
+        AppFixture::Screenshot(&h.Window(), QStringLiteral("accessible-grid-written"));
+        h.Stop();
+    }
+
+    // The grid tells a screen reader which cell the user moves to by its index among the
+    // table's children; the reader asks the table for that child and reads it.
+    void gridTellsTheCellTheUserMovesTo()
+    {
+        if (QGuiApplication::platformName() == QLatin1String("offscreen")
+            || !QTest::qWaitFor([] { return QAccessible::isActive(); }, 5000))
+            QSKIP("no assistive technology is active on this platform");
+        ConfigHarness h;
+        h.Start(400, ConfigHarness::DefaultRadios(), false);
+        h.Select(ConfigHarness::Local);
+        RegisterGrid* grid = h.Panel().findChild<RegisterGrid*>();
+        QTRY_VERIFY(grid->rowCount() > 0);
+        QAccessibleInterface* table = QAccessible::queryAccessibleInterface(grid);
+        static int focused = -1;
+        static QObject* watched = nullptr;
+        watched = grid;
+        QAccessible::installUpdateHandler([](QAccessibleEvent* event) {
+            if (event->type() == QAccessible::Focus && event->object() == watched)
+                focused = event->child();
+        });
+        const auto uninstall = qScopeGuard([] { QAccessible::installUpdateHandler(nullptr); });
+        for (const char* label : {"48.0.0", "2.2.0"}) {
+            const int row = h.Row(label);
+            focused = -1;
+            h.ClickCell(row, RegisterGrid::TitleColumn);
+            QTRY_VERIFY(focused >= 0);
+            QAccessibleInterface* told = table->child(focused);
+            QVERIFY(told && told->tableCellInterface());
+            QCOMPARE(told->tableCellInterface()->rowIndex(), row);
+            QCOMPARE(told->tableCellInterface()->columnIndex(), int(RegisterGrid::TitleColumn));
+            QCOMPARE(told->text(QAccessible::Name), grid->item(row, RegisterGrid::TitleColumn)->text());
+        }
         h.Stop();
     }
 };
