@@ -9,11 +9,13 @@
 #include "app/serialini.h"
 #include "app/widgets/appimages.h"
 #include "app/widgets/buttonstyles.h"
+#include "app/widgets/installaccessible.h"
 #include "app/widgets/richtext.h"
 #include "comm/appfolder.h"
 #include "comm/applog.h"
 #include "comm/prompts.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -39,6 +41,13 @@ const QString kConnectFirst = QStringLiteral("Serial port must be connected firs
 constexpr int kBannerMs = 6000;
 constexpr int kMaxOpenAttempts = 10;
 
+// The window is a plain widget, which Qt offers to assistive technology as a client area
+// (a "filler" to a screen reader); it is the program's frame.
+class FrameAccessible : public QAccessibleWidget {
+public:
+    explicit FrameAccessible(QWidget* window) : QAccessibleWidget(window, QAccessible::Window) {}
+};
+
 void SetBackground(QWidget* w, const QColor& colour)
 {
     QPalette p = w->palette();
@@ -53,6 +62,7 @@ KorvanetGUI::KorvanetGUI()
     : ui(std::make_unique<Ui::KorvanetGUILayout>()), database(context), radios(context, database, this),
       linkEntry(context)
 {
+    InstallAccessible<KorvanetGUI, FrameAccessible>();
     ui->setupUi(this);
     setObjectName(QStringLiteral("KorvanetGUI"));
     resize(1144, 668);
@@ -176,6 +186,8 @@ void KorvanetGUI::BuildButtons()
         t.button->setIcon(AppIcon(QLatin1String(t.image)));
         t.button->setStyleSheet(listButtonStyle);
         t.button->setToolTip(QLatin1String(t.tip));
+        // A button that shows only a picture is called by what it does.
+        t.button->setAccessibleName(QLatin1String(t.tip));
         connect(t.button, &QToolButton::clicked, this, t.action);
     }
     ui->exportDatabaseButton->setEnabled(false);

@@ -298,6 +298,11 @@ void CodeEditorWidget::SetCrLfLineEnds(bool crlf)
     d->sci->setEolMode(crlf ? QsciScintilla::EolWindows : QsciScintilla::EolUnix);
 }
 
+void CodeEditorWidget::SetAccessibleName(const QString& name)
+{
+    d->sci->setAccessibleName(name);
+}
+
 void CodeEditorWidget::SetReadOnly(bool readOnly)
 {
     d->sci->setReadOnly(readOnly);

@@ -55,6 +55,8 @@ public:
     void SetCrLfLineEnds(bool crlf);
     // A read-only editor shows its text on a grey paper.
     void SetReadOnly(bool readOnly);
+    // What assistive technology calls the text.
+    void SetAccessibleName(const QString& name);
 
     int CursorPosition() const;
     void SetCursorPosition(int position);

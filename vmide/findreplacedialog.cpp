@@ -35,7 +35,10 @@ FindReplaceDialog::FindReplaceDialog(CodeEditorWidget* owner) : QDialog(owner), 
     result = new QLabel;
     result->setObjectName(QStringLiteral("result"));
 
-    grid->addWidget(new QLabel(QStringLiteral("Find:")), 0, 0);
+    auto* findLabel = new QLabel(QStringLiteral("Find:"));
+    findLabel->setBuddy(findText);
+    replaceLabel->setBuddy(replaceText);
+    grid->addWidget(findLabel, 0, 0);
     grid->addWidget(findText, 0, 1);
     grid->addWidget(next, 0, 2);
     grid->addWidget(replaceLabel, 1, 0);

@@ -141,6 +141,8 @@ VmCodeEditor::VmCodeEditor(QWidget* parent) : QWidget(parent), ui(std::make_uniq
         t.button->setStyleSheet(toolbarStyle);
         t.button->setAutoRaise(true);
         t.button->setToolTip(QLatin1String(t.tip));
+        // A button that shows only a picture is called by what it does.
+        t.button->setAccessibleName(QLatin1String(t.tip));
         if (t.action)
             connect(t.button, &QToolButton::clicked, this, t.action);
     }
@@ -152,6 +154,8 @@ VmCodeEditor::VmCodeEditor(QWidget* parent) : QWidget(parent), ui(std::make_uniq
     // 4, 5. Settings and the editor's font.
     ReadSettings();
     Editor()->SetFontSize(settings.ShownFontSize());
+
+    Editor()->SetAccessibleName(QStringLiteral("Code editor"));
 
     // 6, 7. Highlighting of the VM language, with the target's words once read.
     Editor()->SetMode(CodeEditorWidget::VmLanguage);

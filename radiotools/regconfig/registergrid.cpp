@@ -1,5 +1,7 @@
 #include "registergrid.h"
 
+#include "registergridaccessible.h"
+
 #include "app/widgets/appimages.h"
 #include "app/widgets/paintedbutton.h"
 
@@ -71,6 +73,7 @@ public:
 
 RegisterGrid::RegisterGrid(QWidget* parent) : QTableWidget(parent)
 {
+    RegisterGridAccessible::Install();
     setMouseTracking(true);
     verticalHeader()->hide();
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -194,6 +197,8 @@ void RegisterGrid::AddRow(int row, const RegisterTemplate& t)
         editor->installEventFilter(this);
         editor->setEnabled(!t.readOnly);
         editor->setToolTip(t.description);
+        // A screen reader names the value by its parameter, as the eye reads the row.
+        editor->setAccessibleName(t.title);
         setCellWidget(row, ValueColumn, editor);
     }
     if (t.widget == W::Reserved)

@@ -79,6 +79,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Presses a button cell for assistive technology, as a click does.
+    friend class RegisterGridAccessible;
+
     void SetupColumns();
     void FitColumns();
     void Hover(int row);
