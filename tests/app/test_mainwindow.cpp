@@ -438,6 +438,10 @@ private slots:
     {
         QFETCH(int, length);
         const QString longName = LongName(length);
+        // A project whose folder name is long too, holding its main source.
+        const QString project = LongName(120).trimmed().replace(u' ', u'-');
+        QVERIFY(QDir(AppFolder()).mkpath("projects/" + project));
+        WriteFile(AppPath("projects/" + project + "/" + project + ".nbc"), "void main() {}\n");
         Start();
         window->move(0, 0);
         window->activateWindow();
@@ -445,7 +449,7 @@ private slots:
         const QSize size = window->size();
         QCOMPARE(size, QSize(1144, 668));
 
-        DialogDriver dialogs({FillRadio("Tank 7", "0.0.0.1", "GATEWAY", "LOCAL"), FillRadio(longName, "0.0.0.2", "NODE", "REMOTE")});
+        DialogDriver dialogs({FillRadio("Tank 7", "0.0.0.1", "GATEWAY", "LOCAL"), FillRadio(longName, "0.0.0.2", "NODE", "REMOTE", project)});
         QTest::mouseClick(window->findChild<QToolButton*>("addRadioButton"), Qt::LeftButton);
         QTest::mouseClick(window->findChild<QToolButton*>("addRadioButton"), Qt::LeftButton);
         QCOMPARE(dialogs.Remaining(), 0);
@@ -499,6 +503,8 @@ private slots:
         QCOMPARE(name->text(), longName);
         onScreen(&window->ConfigRadio(), {"lblFilter", "lblMemoryLocation", "filterRadioConfigDroplist", "memoryReadLocationDroplist",
                   "regArray", "transfertBtn", "memoryLocationDroplist", "softwareResetBtn", "cfgRadioNameStaticText"});
+        if (QTest::currentTestFailed())
+            return;
         // The name stops before "Filter :".
         auto* filter = window->ConfigRadio().findChild<QLabel*>("lblFilter");
         QVERIFY(InWindow(name, window.get()).right() < InWindow(filter, window.get()).left());
@@ -534,16 +540,30 @@ private slots:
             QTRY_VERIFY(p.panel->isVisible());
             if (!p.label) {   // the DYN panel shows no name; its controls stay on screen
                 onScreen(p.panel, {});
+                if (QTest::currentTestFailed())
+                    return;
                 continue;
             }
             auto* label = p.panel->findChild<QLabel*>(p.label);
             QCOMPARE(label->text(), longName);
             onScreen(p.panel, {p.label});
+            if (QTest::currentTestFailed())
+                return;
             QVERIFY(shown(label).endsWith(QChar(0x2026)));
             hover(label);
             QTRY_COMPARE_WITH_TIMEOUT(QToolTip::text(), longName, 10000);
             AppFixture::Screenshot(window.get(), QStringLiteral("main-long-name-%1-%2").arg(length).arg(p.tab));
         }
+        // The CODE panel's project label, the same way.
+        QTest::mouseClick(Button("vmCodeEditorButton"), Qt::LeftButton);
+        auto* projectLabel = window->CodeEditor().findChild<QLabel*>("projectLabel");
+        QTRY_COMPARE(projectLabel->text(), project);
+        QVERIFY(shown(projectLabel).endsWith(QChar(0x2026)));
+        hover(projectLabel);
+        QTRY_COMPARE_WITH_TIMEOUT(QToolTip::text(), project, 10000);
+        onScreen(&window->CodeEditor(), {"projectLabel", "fileTabs"});
+        if (QTest::currentTestFailed())
+            return;
 
         // A short name afterwards shows whole, in the window as it was.
         QTest::mouseClick(Button("configButton"), Qt::LeftButton);
@@ -553,6 +573,8 @@ private slots:
         QCOMPARE(shown(name), QString("Tank 7"));
         QCOMPARE(shown(statusBar), QString("Radio Tank 7 selected."));
         onScreen(&window->ConfigRadio(), {"lblFilter", "memoryReadLocationDroplist", "transfertBtn", "memoryLocationDroplist"});
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(prompts->asked.isEmpty());
     }
 
