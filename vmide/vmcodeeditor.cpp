@@ -13,6 +13,7 @@
 #include "app/context/radiolist.h"
 #include "app/widgets/appimages.h"
 #include "app/widgets/buttonstyles.h"
+#include "app/widgets/elidedlabel.h"
 #include "comm/appfolder.h"
 #include "comm/applog.h"
 #include "comm/eventdrivenserialiface.h"
@@ -173,8 +174,10 @@ VmCodeEditor::VmCodeEditor(QWidget* parent) : QWidget(parent), ui(std::make_uniq
     preprocessorWindow->setWindowTitle(QStringLiteral("Preprocessed source"));
     preprocessorWindow->resize(600, 500);
     auto* column = new QVBoxLayout(preprocessorWindow.get());
-    preprocessedLabel = new QLabel;
-    preprocessedLabel->setTextFormat(Qt::PlainText);
+    // The path of the source: its end, the file's name, stays when the window is narrow.
+    auto* sourcePath = new ElidedLabel;
+    sourcePath->SetElideMode(Qt::ElideMiddle);
+    preprocessedLabel = sourcePath;
     preprocessedEditor = new CodeEditorWidget;
     preprocessedEditor->setObjectName(QStringLiteral("preprocessedEditor"));
     preprocessedEditor->SetReadOnly(true);

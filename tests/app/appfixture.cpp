@@ -126,8 +126,10 @@ DialogDriver::Step FillRadio(const QString& name, const QString& mac, const QStr
             *seen = {dialog.Name()->text(),      dialog.Mac()->text(),          dialog.State()->currentText(),
                      dialog.Location()->currentText(), dialog.Script()->currentText(), Entries(dialog.State()),
                      Entries(dialog.Location()),  Entries(dialog.Script())};
-        if (!name.isNull())
-            dialog.Name()->setText(name);
+        if (!name.isNull()) {
+            dialog.Name()->clear();
+            QTest::keyClicks(dialog.Name(), name);
+        }
         if (!mac.isNull()) {
             dialog.Mac()->clear();
             QTest::keyClicks(dialog.Mac(), mac);

@@ -71,8 +71,8 @@ struct Seen {
     QStringList states, locations, scripts;
 };
 
-// Fills the radio dialog and presses OK. Empty texts leave a field as it is; the MAC is
-// typed key by key, so that the field's character filter acts.
+// Fills the radio dialog and presses OK. Empty texts leave a field as it is; the name and
+// the MAC are typed key by key, so that the fields' limits and character filter act.
 DialogDriver::Step FillRadio(const QString& name, const QString& mac, const QString& state = {},
                              const QString& location = {}, const QString& script = {}, Seen* seen = nullptr);
 

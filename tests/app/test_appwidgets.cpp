@@ -1,8 +1,9 @@
-// The reusable controls, the rich texts of the status boxes, the program's images and
+// The reusable controls, the eliding label, the rich texts of the status boxes, the program's images and
 // the saved control values.
 #include "app/controlvalues.h"
 #include "app/widgets/appimagenames.h"
 #include "app/widgets/appimages.h"
+#include "app/widgets/elidedlabel.h"
 #include "app/widgets/layoutswitcherctrl.h"
 #include "app/widgets/ledctrl.h"
 #include "app/widgets/paintedbutton.h"
@@ -13,12 +14,15 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPushButton>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QToolTip>
 
 namespace {
 
@@ -146,6 +150,93 @@ private slots:
         QImage bare = Picture(&back.parent);
         QCOMPARE(bare.pixelColor(2, 2), QColor(Qt::red));
         QCOMPARE(bare.pixelColor(29, 19), QColor(Qt::blue));
+    }
+
+    void elidedLabelCutsOnlyWhatDoesNotFit_data()
+    {
+        QTest::addColumn<QFrame::Shape>("frame");
+        QTest::addColumn<int>("margin");
+        QTest::addColumn<int>("indent");
+        QTest::addColumn<Qt::Alignment>("align");
+        QTest::newRow("bare") << QFrame::NoFrame << 0 << -1 << Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter);
+        QTest::newRow("status bar frame") << QFrame::StyledPanel << 0 << -1 << Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter);
+        QTest::newRow("box, margin, indent") << QFrame::Box << 3 << 5 << Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter);
+        QTest::newRow("right aligned") << QFrame::Panel << 2 << 4 << Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter);
+        QTest::newRow("centred") << QFrame::Panel << 0 << 6 << Qt::Alignment(Qt::AlignCenter);
+    }
+
+    // Exactly as wide as a QLabel needs for the text, the text shows whole; a pixel less,
+    // it is cut at its end and no wider than the label.
+    void elidedLabelCutsOnlyWhatDoesNotFit()
+    {
+        QFETCH(QFrame::Shape, frame);
+        QFETCH(int, margin);
+        QFETCH(int, indent);
+        QFETCH(Qt::Alignment, align);
+        const QString text = QStringLiteral("Radio Pumping station 12 north bank selected.");
+        QLabel plain(text);
+        ElidedLabel label;
+        for (QLabel* l : {&plain, static_cast<QLabel*>(&label)}) {
+            l->setFrameShape(frame);
+            l->setFrameShadow(QFrame::Sunken);
+            l->setMargin(margin);
+            l->setIndent(indent);
+            l->setAlignment(align);
+            l->setText(text);   // through a QLabel pointer, as the panels set the status bar
+        }
+        const int needed = plain.sizeHint().width();
+        label.resize(needed, plain.sizeHint().height());
+        QCOMPARE(label.ShownText(), text);
+        QVERIFY(!label.IsElided());
+        label.resize(needed - 1, plain.sizeHint().height());
+        QVERIFY(label.IsElided());
+        QVERIFY(label.ShownText().endsWith(QChar(0x2026)));
+        QVERIFY(text.startsWith(label.ShownText().chopped(1)));
+        QCOMPARE(label.text(), text);
+        // The minimum is the cut mark alone, whatever the text.
+        QVERIFY(label.minimumSizeHint().width() < needed / 4);
+        QCOMPARE(label.minimumSizeHint().height(), plain.minimumSizeHint().height());
+    }
+
+    // A long text in a window of a fixed width: the window's minimum stays, the button
+    // beside the label stays inside, a path keeps its end, and resting the mouse on the
+    // label shows the whole text, unless the owner gave the label a tool tip of its own.
+    void elidedLabelNeverWidensItsWindow()
+    {
+        QWidget window;
+        auto* row = new QHBoxLayout(&window);
+        row->addWidget(new QLabel(QStringLiteral("Name :")));
+        auto* label = new ElidedLabel;
+        row->addWidget(label);
+        auto* button = new QPushButton(QStringLiteral("Filter"));
+        row->addWidget(button);
+        label->setText(QStringLiteral("(Select a radio)"));
+        window.resize(420, 40);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        const QSize minimum = window.minimumSizeHint();
+
+        const QString path = QStringLiteral("/home/operator/korvanet/projects/north-bank-pumping-station/build/meter.nbc");
+        static_cast<QLabel*>(label)->setText(path);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCOMPARE(window.minimumSizeHint(), minimum);
+        QCOMPARE(window.width(), 420);
+        QVERIFY(window.rect().contains(QRect(button->mapTo(&window, QPoint(0, 0)), button->size())));
+        QVERIFY(label->ShownText().endsWith(QChar(0x2026)));
+        label->SetElideMode(Qt::ElideMiddle);
+        QVERIFY(label->ShownText().endsWith(QStringLiteral("meter.nbc")));
+        QVERIFY(label->ShownText().contains(QChar(0x2026)));
+
+        QTest::mouseMove(label, label->rect().center());
+        QTRY_COMPARE_WITH_TIMEOUT(QToolTip::text(), path, 10000);
+        QVERIFY(QToolTip::isVisible());
+        QToolTip::hideText();
+        label->setToolTip(QStringLiteral("Project of the radio"));
+        QTest::mouseMove(button, button->rect().center());
+        QTest::mouseMove(label, label->rect().center());
+        QTRY_COMPARE_WITH_TIMEOUT(QToolTip::text(), QString("Project of the radio"), 10000);
     }
 
     void richTextToHtml_data()

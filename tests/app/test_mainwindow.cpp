@@ -8,13 +8,16 @@
 #include "app/radioinfo.h"
 #include "app/context/radiolist.h"
 #include "app/widgets/buttonstyles.h"
+#include "app/widgets/elidedlabel.h"
 #include "app/widgets/layoutswitcherctrl.h"
 #include "appfixture.h"
 #include "comm/appfolder.h"
 #include "comm/scriptedprompts.h"
+#include "radiotools/regconfig/registergrid.h"
 #include "support/logcapture.h"
 #include "tools/radiosim/radiosim.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -29,9 +32,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
 
 #include <memory>
 
+using AppFixture::FillRadio;
 using AppFixture::ShownText;
 
 namespace {
@@ -58,6 +63,22 @@ QAction* Entry(QMenu* menu, const QString& text)
         if (a->text() == text)
             return a;
     return nullptr;
+}
+
+// A radio's name of this many characters, in words as a user would write it.
+QString LongName(int length)
+{
+    QString name;
+    for (int n = 1; name.size() < length; ++n)
+        name += QStringLiteral("Pumping station %1 north bank ").arg(n);
+    name.truncate(length);
+    return name;
+}
+
+// The widget's rectangle in the coordinates of the window.
+QRect InWindow(const QWidget* w, const QWidget* window)
+{
+    return {w->mapTo(window, QPoint(0, 0)), w->size()};
 }
 
 RadioRecord R(int id, const char* mac, const char* state, const char* location)
@@ -401,6 +422,160 @@ private slots:
             WriteFile(home.filePath(name), "x");
         QTest::mouseClick(datasheets, Qt::LeftButton);
         QCOMPARE(prompts->asked, (QStringList{"open " + home.filePath("doc/B.PDF"), "open " + home.filePath("doc/a.pdf")}));
+    }
+
+    void longRadioNamesNeverWidenTheWindow_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::newRow("142 characters") << 142;
+        QTest::newRow("312 characters") << 312;
+    }
+
+    // Radios named in "Radio Information", then chosen in the list with the mouse: the
+    // panels show the name cut, its whole text in the tool tip, and the window keeps its
+    // size with every control on a 1280 px screen; a short name afterwards shows whole.
+    void longRadioNamesNeverWidenTheWindow()
+    {
+        QFETCH(int, length);
+        const QString longName = LongName(length);
+        // A project whose folder name is long too, holding its main source.
+        const QString project = LongName(120).trimmed().replace(u' ', u'-');
+        QVERIFY(QDir(AppFolder()).mkpath("projects/" + project));
+        WriteFile(AppPath("projects/" + project + "/" + project + ".nbc"), "void main() {}\n");
+        Start();
+        window->move(0, 0);
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        const QSize size = window->size();
+        QCOMPARE(size, QSize(1144, 668));
+
+        DialogDriver dialogs({FillRadio("Tank 7", "0.0.0.1", "GATEWAY", "LOCAL"), FillRadio(longName, "0.0.0.2", "NODE", "REMOTE", project)});
+        QTest::mouseClick(window->findChild<QToolButton*>("addRadioButton"), Qt::LeftButton);
+        QTest::mouseClick(window->findChild<QToolButton*>("addRadioButton"), Qt::LeftButton);
+        QCOMPARE(dialogs.Remaining(), 0);
+        QCOMPARE(dialogs.unexpected, 0);
+        RadioList* list = window->Context().radioList;
+        const auto click = [list](const QString& name) {
+            for (int row = 0; row < list->rowCount(); ++row)
+                if (list->Name(row) == name) {
+                    const QRect cell = list->visualRect(list->model()->index(row, RadioList::NameColumn));
+                    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell.intersected(list->viewport()->rect()).center());
+                    return true;
+                }
+            return false;
+        };
+        // The tool tip a user gets by resting the mouse on the widget.
+        const auto hover = [this](QWidget* w) {
+            // The dialogs took the focus; tool tips are for the active window.
+            window->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(window.get()));
+            QToolTip::hideText();
+            QTest::mouseMove(w, QPoint(w->width() / 2, w->height() / 2));
+        };
+        const auto shown = [](QWidget* w) { return qobject_cast<ElidedLabel*>(w) ? qobject_cast<ElidedLabel*>(w)->ShownText() : QString(); };
+        // The window as it was, and every control the user works with inside it.
+        const auto onScreen = [&](QWidget* root, const QStringList& names) {
+            // The layouts asked to be redone by the new texts are redone first.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QCOMPARE(window->size(), size);
+            QVERIFY2(window->minimumSizeHint().width() <= size.width(), QByteArray::number(window->minimumSizeHint().width()));
+            QVERIFY(window->minimumWidth() <= size.width());
+            const QRect screen(0, 0, 1280, 1024);
+            QVERIFY(screen.contains(window->geometry()));
+            QVERIFY(window->rect().contains(InWindow(Button("connectBtn"), window.get())));
+            for (const QString& name : names) {
+                QWidget* w = root->findChild<QWidget*>(name);
+                QVERIFY2(w && w->isVisible(), qPrintable(name));
+                QVERIFY2(window->rect().contains(InWindow(w, window.get())), qPrintable(name));
+            }
+            for (QWidget* w : window->findChildren<QWidget*>())
+                if ((qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w)) && w->isVisible())
+                    QVERIFY2(window->rect().contains(InWindow(w, window.get())), qPrintable(w->objectName()));
+        };
+        const QString status = QStringLiteral("Radio ") + longName + QStringLiteral(" selected.");
+
+        // The register window.
+        QTest::mouseClick(Button("configButton"), Qt::LeftButton);
+        QVERIFY(click(longName));
+        QLabel* statusBar = window->Context().statusBar;
+        QTRY_COMPARE(statusBar->text(), status);
+        auto* name = window->ConfigRadio().findChild<QLabel*>("cfgRadioNameStaticText");
+        QCOMPARE(name->text(), longName);
+        onScreen(&window->ConfigRadio(), {"lblFilter", "lblMemoryLocation", "filterRadioConfigDroplist", "memoryReadLocationDroplist",
+                  "regArray", "transfertBtn", "memoryLocationDroplist", "softwareResetBtn", "cfgRadioNameStaticText"});
+        if (QTest::currentTestFailed())
+            return;
+        // The name stops before "Filter :".
+        auto* filter = window->ConfigRadio().findChild<QLabel*>("lblFilter");
+        QVERIFY(InWindow(name, window.get()).right() < InWindow(filter, window.get()).left());
+        QVERIFY(shown(name).endsWith(QChar(0x2026)));
+        QVERIFY(longName.startsWith(shown(name).chopped(1)));
+        // The value, write and read cells of the grid are inside it.
+        auto* grid = window->ConfigRadio().findChild<RegisterGrid*>("regArray");
+        QVERIFY(grid->rowCount() > 0);
+        for (int column : {RegisterGrid::ValueColumn, RegisterGrid::WriteColumn, RegisterGrid::ReadColumn}) {
+            const QRect cell = grid->visualRect(grid->model()->index(0, column));
+            QVERIFY2(grid->viewport()->rect().contains(cell), qPrintable(QString::number(column)));
+        }
+        hover(name);
+        QTRY_COMPARE_WITH_TIMEOUT(QToolTip::text(), longName, 10000);
+        // The status text shows whole where it fits; else it is cut, and whole in its tip.
+        if (shown(statusBar) != status) {
+            QVERIFY(shown(statusBar).endsWith(QChar(0x2026)));
+            hover(statusBar);
+            QTRY_COMPARE_WITH_TIMEOUT(QToolTip::text(), status, 10000);
+        }
+        AppFixture::Screenshot(window.get(), QStringLiteral("main-long-name-%1-config").arg(length));
+
+        // The console and the code panel show the same radio; the DYN panel none.
+        const struct {
+            const char* tab;
+            QWidget* panel;
+            const char* label;
+        } panels[] = {{"terminalButton", &window->Console(), "conRadioNameStaticText"},
+                      {"vmCodeEditorButton", &window->CodeEditor(), "cfgRadioNameStaticText"},
+                      {"dynParametersButton", &window->DynParams(), nullptr}};
+        for (const auto& p : panels) {
+            QTest::mouseClick(Button(p.tab), Qt::LeftButton);
+            QTRY_VERIFY(p.panel->isVisible());
+            if (!p.label) {   // the DYN panel shows no name; its controls stay on screen
+                onScreen(p.panel, {});
+                if (QTest::currentTestFailed())
+                    return;
+                continue;
+            }
+            auto* label = p.panel->findChild<QLabel*>(p.label);
+            QCOMPARE(label->text(), longName);
+            onScreen(p.panel, {p.label});
+            if (QTest::currentTestFailed())
+                return;
+            QVERIFY(shown(label).endsWith(QChar(0x2026)));
+            hover(label);
+            QTRY_COMPARE_WITH_TIMEOUT(QToolTip::text(), longName, 10000);
+            AppFixture::Screenshot(window.get(), QStringLiteral("main-long-name-%1-%2").arg(length).arg(p.tab));
+        }
+        // The CODE panel's project label, the same way.
+        QTest::mouseClick(Button("vmCodeEditorButton"), Qt::LeftButton);
+        auto* projectLabel = window->CodeEditor().findChild<QLabel*>("projectLabel");
+        QTRY_COMPARE(projectLabel->text(), project);
+        QVERIFY(shown(projectLabel).endsWith(QChar(0x2026)));
+        hover(projectLabel);
+        QTRY_COMPARE_WITH_TIMEOUT(QToolTip::text(), project, 10000);
+        onScreen(&window->CodeEditor(), {"projectLabel", "fileTabs"});
+        if (QTest::currentTestFailed())
+            return;
+
+        // A short name afterwards shows whole, in the window as it was.
+        QTest::mouseClick(Button("configButton"), Qt::LeftButton);
+        QVERIFY(click("Tank 7"));
+        QTRY_COMPARE(statusBar->text(), QString("Radio Tank 7 selected."));
+        QCOMPARE(name->text(), QString("Tank 7"));
+        QCOMPARE(shown(name), QString("Tank 7"));
+        QCOMPARE(shown(statusBar), QString("Radio Tank 7 selected."));
+        onScreen(&window->ConfigRadio(), {"lblFilter", "memoryReadLocationDroplist", "transfertBtn", "memoryLocationDroplist"});
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(prompts->asked.isEmpty());
     }
 
     void wholeRunEndsNicelyWithAConnectedLink()
