@@ -54,6 +54,28 @@ class TestVmUploadPanel : public UploadRig {
         F::FakeTool("nbrcpp2", "sleep 0.5\nexec '" + run + "/toolchain/nbrcpp2' \"$@\"\n");
     }
 
+    // A build that ended with these errors after its summary: no "Success.", nothing sent
+    // to the radio, not even the erase, and after F5 the failure's icon. The window is
+    // grabbed under the screenshot's name, when one is given.
+    void VerifyRefused(Qt::Key key, const QStringList& errors, PanelWatch& watch, const char* screenshot)
+    {
+        const QStringList lines = f->LogLines();
+        QCOMPARE(lines.mid(lines.size() - errors.size() - 2), QStringList{QString(52, '-')} + errors + QStringList{""});
+        QVERIFY(!lines.contains("Success."));
+        QVERIFY(!lines.contains("Ready to upload."));
+        if (screenshot)
+            AppFixture::Screenshot(&f->Window(), screenshot);
+        // An upload would have begun by now.
+        QTest::qWait(300);
+        QVERIFY(sim->Frames(radiosim::LogEntry::Rx).empty());
+        QCOMPARE(Store(false).starts, 0);
+        watch.Sample();
+        QVERIFY2(watch.StatusesFrom("Radio uploading").isEmpty(), qPrintable(watch.statuses.join('\n')));
+        if (key == Qt::Key_F5)
+            QTRY_COMPARE_WITH_TIMEOUT(watch.icons.mid(1), (QStringList{"upload_green", "upload_red", "upload_clear"}),
+                                      5000);
+    }
+
 private slots:
     void initTestCase() { StartRig(); }
     void init() { StartTest(); }
@@ -224,25 +246,11 @@ private slots:
                                     .arg(memory)
                                     .arg(fitsIn * 100.0 / memory, 0, 'f', 2)),
                  qPrintable(lines.join('\n')));
-        QCOMPARE(lines.mid(lines.size() - 3),
-                 (QStringList{QString(52, '-'),
-                              QString("Error: The program does not fit in the program memory: %1 bytes, %2 available.")
-                                  .arg(size)
-                                  .arg(memory),
-                              ""}));
-        QVERIFY(!lines.contains("Success."));
-        QVERIFY(!lines.contains("Ready to upload."));
-        if (key == Qt::Key_F5)
-            AppFixture::Screenshot(&f->Window(), "code-program-too-large");
-        // An upload would have begun by now.
-        QTest::qWait(300);
-        QVERIFY(sim->Frames(radiosim::LogEntry::Rx).empty());
-        QCOMPARE(Store(false).starts, 0);
-        watch.Sample();
-        QVERIFY2(watch.StatusesFrom("Radio uploading").isEmpty(), qPrintable(watch.statuses.join('\n')));
-        if (key == Qt::Key_F5)
-            QTRY_COMPARE_WITH_TIMEOUT(watch.icons.mid(1), (QStringList{"upload_green", "upload_red", "upload_clear"}),
-                                      5000);
+        VerifyRefused(key,
+                      {QString("Error: The program does not fit in the program memory: %1 bytes, %2 available.")
+                           .arg(size)
+                           .arg(memory)},
+                      watch, key == Qt::Key_F5 ? "code-program-too-large" : nullptr);
     }
 
     // A program the radio could not run as built is no success either: globals that pass
@@ -310,23 +318,13 @@ private slots:
             return;
         }
 
-        const QStringList lines = f->LogLines();
-        QCOMPARE(lines.mid(lines.size() - errors.size() - 2), QStringList{QString(52, '-')} + errors + QStringList{""});
-        QVERIFY(!lines.contains("Success."));
-        QVERIFY(!lines.contains("Ready to upload."));
-        if (QTest::currentDataTag() == QLatin1String("F5, a 1000-byte array in 512 bytes of RAM"))
-            AppFixture::Screenshot(&f->Window(), "code-data-past-the-ram");
-        if (QTest::currentDataTag() == QLatin1String("F5, no main"))
-            AppFixture::Screenshot(&f->Window(), "code-no-main");
-        // An upload would have begun by now.
-        QTest::qWait(300);
-        QVERIFY(sim->Frames(radiosim::LogEntry::Rx).empty());
-        QCOMPARE(Store(false).starts, 0);
-        watch.Sample();
-        QVERIFY2(watch.StatusesFrom("Radio uploading").isEmpty(), qPrintable(watch.statuses.join('\n')));
-        if (key == Qt::Key_F5)
-            QTRY_COMPARE_WITH_TIMEOUT(watch.icons.mid(1), (QStringList{"upload_green", "upload_red", "upload_clear"}),
-                                      5000);
+        const QString tag = QString::fromLatin1(QTest::currentDataTag());
+        VerifyRefused(key, errors, watch,
+                      tag == "F5, a 1000-byte array in 512 bytes of RAM" ? "code-data-past-the-ram"
+                      : tag == "F5, no main"                             ? "code-no-main"
+                                                                         : nullptr);
+        if (QTest::currentTestFailed())
+            return;
 
         // The mended source, typed over the old one.
         QTest::keyClick(f->Editor().TextArea(), Qt::Key_A, Qt::ControlModifier);
