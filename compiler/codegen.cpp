@@ -11,7 +11,8 @@ std::uint32_t codegen_len = 0;
 namespace {
 
 // Lays the tree out from address 0. Addresses wrap at 65,536 without a message; the image
-// writer then finds any overlap, and a program larger than the image always overlaps itself.
+// writer then refuses a program larger than the image and finds any other overlap of
+// written bytes.
 void assign_addr_pass1(nbr_insn_s* root)
 {
     std::uint16_t running = 0;

@@ -23,7 +23,6 @@ struct image_s {
     std::bitset<kCells> written;
     std::bitset<kCells> covered;
     long length = 0;  // one more than the highest written address, up to 65,536
-    unsigned long long program_size = 0;  // code and data of the whole tree
 };
 image_s image;
 
@@ -37,15 +36,8 @@ unsigned long long program_size(nbr_insn_s* root)
 
 void write_bindata(std::uint16_t address, std::uint8_t value)
 {
-    if (image.written[address]) {
-        // Addresses wrap at 65,536: a program larger than the image runs onto its own
-        // earlier bytes wherever it is placed, and the cell where that happens tells the
-        // user nothing.
-        if (image.program_size > kCells)
-            nbr_fail(1, "Program does not fit in the 64 KiB image: its code and data take %llu bytes!\n",
-                     image.program_size);
+    if (image.written[address])
         nbr_fail(1, "Double-write on memory cell 0x%04x!\n", address);
-    }
     image.bytes[address] = value;
     image.written[address] = true;
     image.length = std::max(image.length, static_cast<long>(address) + 1);
@@ -153,7 +145,12 @@ void write_binfile(std::FILE* file)
     image.bytes.fill(0);
     image.written.reset();
     image.length = 0;
-    image.program_size = program_size(codegen_insn);
+    // Addresses wrap at 65,536: a program larger than the image runs onto its own earlier
+    // bytes wherever it is placed. Reserved bytes are never written, so no double write
+    // would tell of them; the size does, whatever the bytes are.
+    const unsigned long long size = program_size(codegen_insn);
+    if (size > kCells)
+        nbr_fail(1, "Program does not fit in the 64 KiB image: its code and data take %llu bytes!\n", size);
     prep_bindata(codegen_insn);
     std::fwrite(image.bytes.data(), 1, static_cast<std::size_t>(image.length), file);
 }

@@ -1,24 +1,33 @@
 #include "vmbuild.h"
 
+#include "headerfile.h"
+
 #include "comm/appfolder.h"
 #include "comm/runcommand.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <optional>
 
 const char* const VmBuild::kOutputs[8] = {".ast", ".bin", ".dbg", ".hdr", ".ihx", ".sym", ".nbr", ".nbrprep"};
 
 namespace {
 
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 // A program without code or data (an empty source, or comments only) leaves a header
 // whose data line lists no byte, which the assembler view cannot load.
 bool HeaderWithoutData(const QString& hdrPath)
 {
-    QFile hdr(hdrPath);
-    if (!hdr.open(QIODevice::ReadOnly))
-        return false;
-    for (const QByteArray& line : hdr.readAll().split('\n'))
+    for (const QByteArray& line : ReadAll(hdrPath).split('\n'))
         if (line.trimmed() == "#define NIMBREL_SECT_SRAM_DATA")
             return true;
     return false;
@@ -27,6 +36,43 @@ bool HeaderWithoutData(const QString& hdrPath)
 QString Hex4(std::uint16_t value)
 {
     return QStringLiteral("%1").arg(value, 4, 16, QLatin1Char('0'));
+}
+
+// A memory size of 0 is 65536 that did not fit in 16 bits, as the simulator reads it.
+int MemorySize(std::uint16_t size)
+{
+    return size == 0 ? 65536 : size;
+}
+
+struct DataItem {
+    QString name;
+    int end = 0;  // one past its last byte, beyond 65535 when it wrapped
+};
+
+// Of the globals and arrays the program declares, the one that ends highest, from the
+// compiler's listing: each has a line of its own that begins with its bytes,
+// "name @ ADDR: D[n]", reserved or initialised alike. A function's line begins with its
+// code; $extern names are the radio's own and are not listed.
+std::optional<DataItem> HighestData(const QByteArray& listing)
+{
+    static const QRegularExpression item(QStringLiteral("^(\\S+) @ ([0-9A-F]{4}): D\\[(\\d+)\\]"),
+                                         QRegularExpression::MultilineOption);
+    std::optional<DataItem> highest;
+    for (const QRegularExpressionMatch& m : item.globalMatch(QString::fromUtf8(listing))) {
+        const int end = m.captured(2).toInt(nullptr, 16) + m.captured(3).toInt();
+        if (!highest || end > highest->end)
+            highest = DataItem{m.captured(1), end};
+    }
+    return highest;
+}
+
+// The radio starts a program at its main; the header's symbols are where the upload
+// takes it from.
+bool DefinesMain(const QByteArray& header)
+{
+    const HeaderImport imported = ImportHdr(QString::fromUtf8(header));
+    return std::any_of(imported.symbols.begin(), imported.symbols.end(),
+                       [](const AsmSymbol& s) { return s.name == QLatin1String("main"); });
 }
 
 } // namespace
@@ -50,7 +96,7 @@ bool VmBuild::RunTool(const QString& program, const QStringList& arguments, cons
     return !cancelled();
 }
 
-bool VmBuild::Run(const VmBuildFolders& folders, const QString& buildPoint, std::uint16_t pgmSize)
+bool VmBuild::Run(const VmBuildFolders& folders, const QString& buildPoint, const TargetDefinition& target)
 {
     const QString& buildDir = folders.buildDir;
     // 1, 2, 3: an empty build folder and log, a source, the folder.
@@ -153,16 +199,16 @@ bool VmBuild::Run(const VmBuildFolders& folders, const QString& buildPoint, std:
     }
     if (!loadProgram(file(".hdr")))
         return false;
-    if (!Summary(crc, pgmSize))
+    if (!Summary(crc, target, file(".hdr"), file(".dbg")))
         return false;
     image = crc;
     return true;
 }
 
-bool VmBuild::Summary(const ImageCrc& built, std::uint16_t pgmSize)
+bool VmBuild::Summary(const ImageCrc& built, const TargetDefinition& target, const QString& hdrPath,
+                      const QString& dbgPath)
 {
-    // A program size of 0 is 65536 that did not fit in 16 bits, as the simulator reads it.
-    const int size = pgmSize == 0 ? 65536 : pgmSize;
+    const int size = MemorySize(target.pgmSize);
     const auto use = [&](const char* what, int length) {
         const int used = length & 0xFFFF;
         return QLatin1String(what) + QString::number(length) + '/' + QString::number(size) + QStringLiteral(" bytes (") +
@@ -175,12 +221,28 @@ bool VmBuild::Summary(const ImageCrc& built, std::uint16_t pgmSize)
     log(QStringLiteral("Even CRC (official): 0x") + Hex4(built.evenCrc) + QStringLiteral(", raw CRC: 0x") +
         Hex4(built.rawCrc) + QStringLiteral("\r\n"));
     log(dashes);
+    // Each of these would only show on the radio, as a program that does not run or runs
+    // wrongly; all that apply are said at once.
+    QStringList errors;
     // The radio takes the padded image: it must fit whole, or the radio would keep a
     // program cut short (or written past its program memory).
-    if (built.evenLength > size) {
-        log(QStringLiteral("Error: The program does not fit in the program memory: %1 bytes, %2 available.\r\n")
-                .arg(built.evenLength)
-                .arg(size));
+    if (built.evenLength > size)
+        errors << QStringLiteral("Error: The program does not fit in the program memory: %1 bytes, %2 available.\r\n")
+                      .arg(built.evenLength)
+                      .arg(size);
+    // A global lies at its own address in the RAM: past its end every access fails.
+    const int ram = MemorySize(target.ramSize);
+    if (const std::optional<DataItem> data = HighestData(ReadAll(dbgPath)); data && data->end > ram)
+        errors << QStringLiteral("Error: The program's data does not fit in the RAM: %1 bytes, %2 available (up to the "
+                                 "end of `%3').\r\n")
+                      .arg(QString::number(data->end), QString::number(ram), data->name);
+    // Without main the stop request would give the radio 0 as the entry, and the reset
+    // would start whatever lies there.
+    if (!DefinesMain(ReadAll(hdrPath)))
+        errors << QStringLiteral("Error: The program has no function main: the radio starts a program at its main.\r\n");
+    if (!errors.isEmpty()) {
+        for (const QString& error : errors)
+            log(error);
         return false;
     }
     log(QStringLiteral("Ready to upload.\r\n"));

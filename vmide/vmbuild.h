@@ -11,6 +11,7 @@
 
 #include "crc.h"
 #include "preprocessedtext.h"
+#include "targetdefinition.h"
 
 #include <QString>
 
@@ -37,10 +38,10 @@ public:
     // True once the program is closing: a build ends at its next step.
     std::function<bool()> cancelled;
 
-    // Builds the main source; true when the program was built and loaded and fits in
-    // the program memory (pgmSize bytes). The build folder is emptied first, unless it is
-    // a symbolic link.
-    bool Run(const VmBuildFolders& folders, const QString& buildPoint, std::uint16_t pgmSize);
+    // Builds the main source; true when the program was built and loaded, defines main,
+    // and fits the target: its image in the program memory, its globals and arrays in the
+    // RAM. The build folder is emptied first, unless it is a symbolic link.
+    bool Run(const VmBuildFolders& folders, const QString& buildPoint, const TargetDefinition& target);
 
     // Of the last successful build.
     const ImageCrc& Image() const { return image; }
@@ -53,8 +54,10 @@ public:
 private:
     bool RunTool(const QString& program, const QStringList& arguments, const QString& workingDirectory,
                  QByteArray* output);
-    // The summary of a built image; false when it does not fit in the program memory.
-    bool Summary(const ImageCrc& built, std::uint16_t pgmSize);
+    // The summary of a built image, then why the radio could not run it: false when it
+    // does not fit the target or has no main.
+    bool Summary(const ImageCrc& built, const TargetDefinition& target, const QString& hdrPath,
+                 const QString& dbgPath);
 
     ImageCrc image;
 };

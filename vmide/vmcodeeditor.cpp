@@ -1107,7 +1107,7 @@ bool VmCodeEditor::Build()
     const bool wasBusy = busy;
     SetBusy(true);
     const VmBuildFolders folders{exeDir, settings.preprocessorRelPath, settings.compilerRelPath, buildDir};
-    const bool built = build.Run(folders, buildPoint, target.pgmSize);
+    const bool built = build.Run(folders, buildPoint, target);
     SetBusy(wasBusy);
     return built;
 }

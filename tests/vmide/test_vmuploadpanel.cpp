@@ -54,6 +54,28 @@ class TestVmUploadPanel : public UploadRig {
         F::FakeTool("nbrcpp2", "sleep 0.5\nexec '" + run + "/toolchain/nbrcpp2' \"$@\"\n");
     }
 
+    // A build that ended with these errors after its summary: no "Success.", nothing sent
+    // to the radio, not even the erase, and after F5 the failure's icon. The window is
+    // grabbed under the screenshot's name, when one is given.
+    void VerifyRefused(Qt::Key key, const QStringList& errors, PanelWatch& watch, const char* screenshot)
+    {
+        const QStringList lines = f->LogLines();
+        QCOMPARE(lines.mid(lines.size() - errors.size() - 2), QStringList{QString(52, '-')} + errors + QStringList{""});
+        QVERIFY(!lines.contains("Success."));
+        QVERIFY(!lines.contains("Ready to upload."));
+        if (screenshot)
+            AppFixture::Screenshot(&f->Window(), screenshot);
+        // An upload would have begun by now.
+        QTest::qWait(300);
+        QVERIFY(sim->Frames(radiosim::LogEntry::Rx).empty());
+        QCOMPARE(Store(false).starts, 0);
+        watch.Sample();
+        QVERIFY2(watch.StatusesFrom("Radio uploading").isEmpty(), qPrintable(watch.statuses.join('\n')));
+        if (key == Qt::Key_F5)
+            QTRY_COMPARE_WITH_TIMEOUT(watch.icons.mid(1), (QStringList{"upload_green", "upload_red", "upload_clear"}),
+                                      5000);
+    }
+
 private slots:
     void initTestCase() { StartRig(); }
     void init() { StartTest(); }
@@ -202,11 +224,7 @@ private slots:
         int memory = 13312;
         if (programMemory) {
             memory = programMemory;
-            const QString target = AppPath("libs/refdes.nbrprj");
-            QByteArray definition = ReadFile(target);
-            QVERIFY(definition.contains("TARGET_PGM_SIZE = 13312\n"));
-            definition.replace("TARGET_PGM_SIZE = 13312\n", "TARGET_PGM_SIZE = " + QByteArray::number(memory) + "\n");
-            WriteFile(target, definition);
+            QVERIFY(SetTargetValue("TARGET_PGM_SIZE", memory));
         }
         StartSim();
         StartWindow();
@@ -228,25 +246,99 @@ private slots:
                                     .arg(memory)
                                     .arg(fitsIn * 100.0 / memory, 0, 'f', 2)),
                  qPrintable(lines.join('\n')));
-        QCOMPARE(lines.mid(lines.size() - 3),
-                 (QStringList{QString(52, '-'),
-                              QString("Error: The program does not fit in the program memory: %1 bytes, %2 available.")
-                                  .arg(size)
-                                  .arg(memory),
-                              ""}));
-        QVERIFY(!lines.contains("Success."));
-        QVERIFY(!lines.contains("Ready to upload."));
-        if (key == Qt::Key_F5)
-            AppFixture::Screenshot(&f->Window(), "code-program-too-large");
-        // An upload would have begun by now.
-        QTest::qWait(300);
-        QVERIFY(sim->Frames(radiosim::LogEntry::Rx).empty());
-        QCOMPARE(Store(false).starts, 0);
-        watch.Sample();
-        QVERIFY2(watch.StatusesFrom("Radio uploading").isEmpty(), qPrintable(watch.statuses.join('\n')));
-        if (key == Qt::Key_F5)
-            QTRY_COMPARE_WITH_TIMEOUT(watch.icons.mid(1), (QStringList{"upload_green", "upload_red", "upload_clear"}),
-                                      5000);
+        VerifyRefused(key,
+                      {QString("Error: The program does not fit in the program memory: %1 bytes, %2 available.")
+                           .arg(size)
+                           .arg(memory)},
+                      watch, key == Qt::Key_F5 ? "code-program-too-large" : nullptr);
+    }
+
+    // A program the radio could not run as built is no success either: globals that pass
+    // the target's RAM (whose accesses would fail), or no main (the radio would be reset
+    // into whatever lies at 0). The log says so after the summary, F7 shows no "Success."
+    // and F5 sends nothing, not even the erase. The same session then builds the mended
+    // source, typed into the editor, as usual: a program that fits the RAM to the byte
+    // goes whole.
+    void unrunnableProgramsAreNotSent_data()
+    {
+        QTest::addColumn<QByteArray>("source");
+        QTest::addColumn<Qt::Key>("key");
+        QTest::addColumn<QStringList>("errors");  // after the summary; none: it builds and goes
+        QTest::addColumn<QString>("mended");      // typed over the source, then the key again
+
+        const QByteArray table1000 = "array8u table[1000];\r\n\r\nfunction main()\r\n{\r\n\ttable[999] = 1;\r\n}\r\n";
+        const QString ramError = "Error: The program's data does not fit in the RAM: %1 bytes, 512 available (up to "
+                                 "the end of `%2').";
+        const QString noMain = "Error: The program has no function main: the radio starts a program at its main.";
+        // 1 + 511 bytes of data: the last byte of the 512 is the table's.
+        const QString fits = "global8u first = 1;\narray8u table[511];\nfunction main() { table[510] = first; }\n";
+        const QByteArray helper = "function helper(a)\r\n{\r\n\treturn a + 1;\r\n}\r\n";
+        for (Qt::Key key : {Qt::Key_F5, Qt::Key_F7}) {
+            const char* name = key == Qt::Key_F5 ? "F5" : "F7";
+            QTest::addRow("%s, a 1000-byte array in 512 bytes of RAM", name)
+                << table1000 << key << QStringList{ramError.arg(1000).arg("table")} << fits;
+            QTest::addRow("%s, no main", name)
+                << helper << key << QStringList{noMain}
+                << QString::fromUtf8(helper).remove('\r').remove('\t') + "function main() { helper(1); }\n";
+        }
+        QTest::newRow("F5, reserved data one byte past the RAM")
+            << QByteArray("global8u first = 1;\r\narray8u table[512];\r\nfunction main()\r\n{\r\n\ttable[511] = first;\r\n}\r\n")
+            << Qt::Key_F5 << QStringList{ramError.arg(513).arg("table")} << fits;
+        // main takes 5 bytes after the table: tail lies from 505 to 512.
+        QTest::newRow("F5, initialised data after the code, past the RAM")
+            << QByteArray("array8u table[500];\r\n\r\nfunction main()\r\n{\r\n\ttable[0] = 1;\r\n}\r\n\r\n"
+                          "array8u tail[] = {1, 2, 3, 4, 5, 6, 7, 8};\r\n")
+            << Qt::Key_F5 << QStringList{ramError.arg(513).arg("tail")} << fits;
+        QTest::newRow("F5, data past the RAM and no main")
+            << QByteArray("array8u table[1000];\r\nglobal8u flag = 1;\r\n") << Qt::Key_F5
+            << QStringList{ramError.arg(1001).arg("flag"), noMain} << fits;
+        QTest::newRow("F5, data that fills the RAM to the byte")
+            << fits.toUtf8().replace("\n", "\r\n") << Qt::Key_F5 << QStringList() << QString();
+    }
+    void unrunnableProgramsAreNotSent()
+    {
+        QFETCH(QByteArray, source);
+        QFETCH(Qt::Key, key);
+        QFETCH(QStringList, errors);
+        QFETCH(QString, mended);
+        F::MakeProject("p", {{"p.nbc", source}});
+        // The RAM size the errors name, whatever the shipped file holds.
+        QVERIFY(SetTargetValue("TARGET_RAM_SIZE", 512));
+        StartSim();
+        StartWindow();
+        QCOMPARE(int(P().target.ramSize), 512);
+        f->ClickRow(0);
+        QVERIFY(Connect());
+        sim->ClearLog();
+        PanelWatch watch(*f);
+        f->PressKey(key);
+        if (errors.isEmpty()) {
+            QTRY_VERIFY_WITH_TIMEOUT(f->Status().startsWith("Radio upload successfull"), 20000);
+            VerifyStored(false);
+            return;
+        }
+
+        const QString tag = QString::fromLatin1(QTest::currentDataTag());
+        VerifyRefused(key, errors, watch,
+                      tag == "F5, a 1000-byte array in 512 bytes of RAM" ? "code-data-past-the-ram"
+                      : tag == "F5, no main"                             ? "code-no-main"
+                                                                         : nullptr);
+        if (QTest::currentTestFailed())
+            return;
+
+        // The mended source, typed over the old one.
+        QTest::keyClick(f->Editor().TextArea(), Qt::Key_A, Qt::ControlModifier);
+        f->Type(mended);
+        f->PressKey(key);
+        if (key == Qt::Key_F7) {
+            QTRY_COMPARE(f->LogLines().mid(f->LogLines().size() - 3), (QStringList{"Ready to upload.", "Success.", ""}));
+            QTest::qWait(300);
+            QVERIFY(sim->Frames(radiosim::LogEntry::Rx).empty());
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(f->Status().startsWith("Radio upload successfull"), 20000);
+        VerifyStored(false);
+        QVERIFY(P().asmView.GetMainEntry() != 0);
     }
 
     // An edited file that cannot be saved stops the build before it starts, F7 or F5: the

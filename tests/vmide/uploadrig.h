@@ -132,6 +132,22 @@ protected:
     // The first size bytes of kImageBytes.
     static void UseImageOfSize(int size) { UseImage(kImageBytes.left(size)); }
 
+    // The shipped target definition with one value replaced; false when the file has no
+    // such line. Read when the window starts.
+    static bool SetTargetValue(const QByteArray& key, int value)
+    {
+        const QString target = AppPath("libs/refdes.nbrprj");
+        QList<QByteArray> lines = ReadFile(target).split('\n');
+        for (QByteArray& line : lines) {
+            if (!line.startsWith(key + " = "))
+                continue;
+            line = key + " = " + QByteArray::number(value);
+            WriteFile(target, lines.join('\n'));
+            return true;
+        }
+        return false;
+    }
+
     // What the panel shows, sampled often enough to see every state of an upload (each lasts
     // at least one of its 100 ms pauses): status texts, the progress bar and the button's icon.
     class PanelWatch {
