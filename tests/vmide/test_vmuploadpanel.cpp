@@ -272,26 +272,29 @@ private slots:
         const QString noMain = "Error: The program has no function main: the radio starts a program at its main.";
         // 1 + 511 bytes of data: the last byte of the 512 is the table's.
         const QString fits = "global8u first = 1;\narray8u table[511];\nfunction main() { table[510] = first; }\n";
+        // What a refused row's user types next: small, so that its whole upload is quick; the fit to
+        // the byte is uploaded whole by a row of its own.
+        const QString small = "global8u first = 1;\narray8u table[10];\nfunction main() { table[9] = first; }\n";
         const QByteArray helper = "function helper(a)\r\n{\r\n\treturn a + 1;\r\n}\r\n";
         for (Qt::Key key : {Qt::Key_F5, Qt::Key_F7}) {
             const char* name = key == Qt::Key_F5 ? "F5" : "F7";
             QTest::addRow("%s, a 1000-byte array in 512 bytes of RAM", name)
-                << table1000 << key << QStringList{ramError.arg(1000).arg("table")} << fits;
+                << table1000 << key << QStringList{ramError.arg(1000).arg("table")} << small;
             QTest::addRow("%s, no main", name)
                 << helper << key << QStringList{noMain}
                 << QString::fromUtf8(helper).remove('\r').remove('\t') + "function main() { helper(1); }\n";
         }
         QTest::newRow("F5, reserved data one byte past the RAM")
             << QByteArray("global8u first = 1;\r\narray8u table[512];\r\nfunction main()\r\n{\r\n\ttable[511] = first;\r\n}\r\n")
-            << Qt::Key_F5 << QStringList{ramError.arg(513).arg("table")} << fits;
+            << Qt::Key_F5 << QStringList{ramError.arg(513).arg("table")} << small;
         // main takes 5 bytes after the table: tail lies from 505 to 512.
         QTest::newRow("F5, initialised data after the code, past the RAM")
             << QByteArray("array8u table[500];\r\n\r\nfunction main()\r\n{\r\n\ttable[0] = 1;\r\n}\r\n\r\n"
                           "array8u tail[] = {1, 2, 3, 4, 5, 6, 7, 8};\r\n")
-            << Qt::Key_F5 << QStringList{ramError.arg(513).arg("tail")} << fits;
+            << Qt::Key_F5 << QStringList{ramError.arg(513).arg("tail")} << small;
         QTest::newRow("F5, data past the RAM and no main")
             << QByteArray("array8u table[1000];\r\nglobal8u flag = 1;\r\n") << Qt::Key_F5
-            << QStringList{ramError.arg(1001).arg("flag"), noMain} << fits;
+            << QStringList{ramError.arg(1001).arg("flag"), noMain} << small;
         QTest::newRow("F5, data that fills the RAM to the byte")
             << fits.toUtf8().replace("\n", "\r\n") << Qt::Key_F5 << QStringList() << QString();
     }
