@@ -41,5 +41,9 @@ public:
     QString attributes(int offset, int* startOffset, int* endOffset) const override;
 
 private:
+    enum Where { Before, At, After };
+
     TrafficLines* View() const;
+    QString Item(Where where, int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
+                 int* endOffset) const;
 };
