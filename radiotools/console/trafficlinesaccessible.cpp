@@ -173,9 +173,9 @@ QString TrafficLinesAccessible::Item(Where where, int offset, QAccessible::TextB
                                      int* startOffset, int* endOffset) const
 {
     // As a read-only text box answers, offset for offset, so that a screen reader reads
-    // this view as it reads one: an offset outside the text asks at the caret; the item
-    // before the first one, and the one after an item that ends where the next begins
-    // nowhere, is that item again.
+    // this view as it reads one: an offset outside the text asks at the caret; before the
+    // first item comes that item again, and so it does after an item whose end still
+    // belongs to it (a line; a word that a blank follows).
     const int count = characterCount();
     if (offset < 0 || offset > count)
         offset = cursorPosition();

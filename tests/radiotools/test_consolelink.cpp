@@ -2,7 +2,7 @@
 // the traffic view and the log, failed and empty sends, the link modes chosen from the
 // console and refused, the frame type kept across radios, status texts taken back when
 // their state ends, the EOB option's request and its revert, the watch on EOB packets,
-// the "MODBUS" mode's traffic, and busy views.
+// the "MODBUS" mode's traffic, the caret that Auto-scroll takes along, and busy views.
 #include "appfixture.h"
 #include "comm/hextext.h"
 #include "consolerig.h"

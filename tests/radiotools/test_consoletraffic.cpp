@@ -1,6 +1,6 @@
 // The console's traffic view on its own: the formatting of each kind of entry in each
 // display mode, the address filter, batched painting that always ends in the text of a
-// complete formatting, and scrolling.
+// complete formatting, scrolling, and what assistive technology reads of it.
 #include "radiotools/console/rowcounts.h"
 #include "radiotools/console/trafficlines.h"
 #include "radiotools/console/trafficview.h"
@@ -98,15 +98,17 @@ QString Answer(const QString& text, int start, int end)
     return QStringLiteral("(%1, %2) \"%3\"").arg(start).arg(end).arg(QString(text).replace('\n', QLatin1String("\\n")));
 }
 
-// A text box's cursor warns of each offset outside its text; a screen reader's requests
-// make many. Those warnings are dropped, and any other is counted and passed on.
+// A text box's cursor warns of each offset outside its text, and a screen reader's
+// requests make many: while the text box is asked, those warnings are dropped. Any other
+// message is counted and passed on.
 QtMessageHandler passOn = nullptr;
-int otherMessages = 0;
-void DropCursorWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message)
+bool askingTheTextBox = false;
+int messages = 0;
+void DropTextBoxWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    if (message.startsWith(QLatin1String("QTextCursor::setPosition: Position")))
+    if (askingTheTextBox && message.startsWith(QLatin1String("QTextCursor::setPosition: Position")))
         return;
-    ++otherMessages;
+    ++messages;
     passOn(type, context, message);
 }
 
@@ -788,18 +790,17 @@ private slots:
         QWidget window;
         auto* view = new TrafficView(&window);
         auto* box = new QPlainTextEdit(&window);
-        view->setGeometry(0, 0, 420, 560);
-        box->setGeometry(430, 0, 420, 560);
-        window.resize(850, 560);
+        view->setGeometry(0, 0, 420, 700);
+        box->setGeometry(430, 0, 420, 700);
+        window.resize(850, 700);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         TrafficLines* lines = view->Lines();
         box->setReadOnly(true);
         box->setFont(lines->font());
-        QCOMPARE(box->viewport()->size(), lines->viewport()->size());
         if (bound > 0)
             view->maxEntries = bound;
-        // Offsets a screen reader learnt before the oldest entries left.
+        // Offsets a screen reader learnt as the entries came (before the oldest left, with a bound).
         QList<int> learnt;
         for (const TrafficView::Entry& entry : entries) {
             view->Append(entry.kind, entry.data);
@@ -808,8 +809,8 @@ private slots:
         }
         QCOMPARE(view->Dropped() > 0, bound > 0);
         box->setPlainText(view->DisplayText());
-        QCOMPARE(lines->verticalScrollBar()->maximum(), 0);
-        QCOMPARE(box->verticalScrollBar()->maximum(), 0);
+        // Rows as wide in both, so that both wrap a line alike.
+        QTRY_COMPARE(box->viewport()->size(), lines->viewport()->size());
 
         QAccessibleTextInterface* ours = QAccessible::queryAccessibleInterface(lines)->textInterface();
         QAccessibleTextInterface* theirs = QAccessible::queryAccessibleInterface(box)->textInterface();
@@ -836,18 +837,20 @@ private slots:
             {QAccessible::CharBoundary, "character"}, {QAccessible::ParagraphBoundary, "paragraph"},
             {QAccessible::LineBoundary, "line"}, {QAccessible::NoBoundary, "no boundary"}};
         Watchdog watchdog(std::chrono::seconds(10));
-        passOn = qInstallMessageHandler(DropCursorWarnings);
+        passOn = qInstallMessageHandler(DropTextBoxWarnings);
         const auto restore = qScopeGuard([] { qInstallMessageHandler(passOn); });
         for (const auto& [boundary, kind] : boundaries) {
             for (const auto& [where, request] : requests) {
                 for (const int offset : offsets) {
                     const QString what = QStringLiteral("the %1 %2 offset %3 of %4").arg(kind, where).arg(offset).arg(count);
                     int start = -7, end = -7;
-                    otherMessages = 0;
+                    messages = 0;
                     const QString got = watchdog(what, [&] { return (ours->*request)(offset, boundary, &start, &end); });
                     const QString answer = Answer(got, start, end);
-                    QVERIFY2(otherMessages == 0, qPrintable(what));
+                    QVERIFY2(messages == 0, qPrintable(what + " left a message"));
+                    askingTheTextBox = true;
                     const QString expected = Answer((theirs->*request)(offset, boundary, &start, &end), start, end);
+                    askingTheTextBox = false;
                     if (answer != expected)
                         QFAIL(qPrintable(what + ": " + answer + ", where a text box answers " + expected));
                 }
