@@ -849,8 +849,9 @@ private slots:
                     const QString answer = Answer(got, start, end);
                     QVERIFY2(messages == 0, qPrintable(what + " left a message"));
                     askingTheTextBox = true;
-                    const QString expected = Answer((theirs->*request)(offset, boundary, &start, &end), start, end);
+                    const QString told = (theirs->*request)(offset, boundary, &start, &end);
                     askingTheTextBox = false;
+                    const QString expected = Answer(told, start, end);
                     if (answer != expected)
                         QFAIL(qPrintable(what + ": " + answer + ", where a text box answers " + expected));
                 }
