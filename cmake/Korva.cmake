@@ -11,6 +11,12 @@ elseif(KORVA_SANITIZE STREQUAL "thread")
 elseif(NOT KORVA_SANITIZE STREQUAL "")
   message(FATAL_ERROR "KORVA_SANITIZE must be empty, address or thread")
 endif()
+if(NOT KORVA_SANITIZE STREQUAL "")
+  # The standard library checks its own bounds too: an index past the end of a vector or a
+  # deque, or front() of an empty one, stops the program where the sanitizers may see only
+  # a read of memory that happens to be ours.
+  add_compile_definitions(_GLIBCXX_ASSERTIONS)
+endif()
 
 # korva_test(<name> SOURCES <files...> LIBS <targets...> [GTEST])
 # Builds one test program and registers it with CTest. GUI and timer tests run on the

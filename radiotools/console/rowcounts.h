@@ -48,5 +48,7 @@ private:
     qint64 base = 0;    // the line of rows[0]; lines before first are gone
     qint64 first = 0;
     std::vector<int> rows;         // 0: not laid out yet, one row
-    std::vector<qint64> tree;      // Fenwick sums of the rows, 1-based
+    // Fenwick sums of the rows, 1-based: node 0 is never read, but it is there from the
+    // start, so that lines can be appended to counts that were never reset.
+    std::vector<qint64> tree{0};
 };

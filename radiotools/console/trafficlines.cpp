@@ -213,6 +213,17 @@ int TrafficLines::LineStart(qsizetype line) const
     return static_cast<int>(starts[static_cast<std::size_t>(line)] - starts.front());
 }
 
+QList<int> TrafficLines::RowStarts(qsizetype line) const
+{
+    const QTextLayout& layout = LayoutOf(first + line);
+    QList<int> rows;
+    for (int row = 0; row < layout.lineCount(); ++row)
+        rows.append(layout.lineAt(row).textStart());
+    if (rows.isEmpty())
+        rows.append(0);
+    return rows;
+}
+
 int TrafficLines::Offset(const Place& place) const
 {
     return lines.empty() ? 0 : LineStart(place.line - first) + place.column;

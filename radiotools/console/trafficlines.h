@@ -67,6 +67,8 @@ public:
     // a line starts.
     qsizetype LineHolding(int offset) const;
     int LineStart(qsizetype line) const;
+    // Where each row of a line begins in it, as the view wraps the line (the first at 0).
+    QList<int> RowStarts(qsizetype line) const;
     const QString& Line(qsizetype line) const { return lines[static_cast<std::size_t>(line)]; }
     int CursorOffset() const { return Offset(cursor); }
     int AnchorOffset() const { return Offset(anchor); }

@@ -2,67 +2,57 @@
 
 #include "trafficlines.h"
 
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QWidget>
 
 #include <algorithm>
 
 namespace {
 
-// The line that holds an offset and its neighbours (reaching over empty lines) as a text
-// of its own: Qt's rules for characters, words, sentences and lines then run on these
-// few lines instead of on the whole text. None of these reaches over a line with text.
-class Neighbourhood : public QAccessibleTextInterface {
-public:
-    Neighbourhood(const TrafficLines& view, int offset)
-    {
-        const qsizetype line = view.LineHolding(offset);
-        qsizetype from = line, to = line;
-        constexpr int reach = 8;
-        while (from > 0 && line - from < reach && (from == line || view.Line(from).isEmpty()))
-            --from;
-        while (to + 1 < view.LineCount() && to - line < reach && (to == line || view.Line(to).isEmpty()))
-            ++to;
-        start = view.LineStart(from);
-        content = view.TextBetween(start, view.LineStart(to) + static_cast<int>(view.Line(to).size()));
-    }
-
-    // Runs one of Qt's boundary rules on the neighbourhood, in offsets of the whole text.
-    template <class Rule>
-    QString Run(Rule rule, int offset, QAccessible::TextBoundaryType boundary, int* startOffset, int* endOffset) const
-    {
-        const QString found = (this->*rule)(offset - start, boundary, startOffset, endOffset);
-        if (*startOffset >= 0)
-            *startOffset += start;
-        if (*endOffset >= 0)
-            *endOffset += start;
-        return found;
-    }
-
-    void selection(int, int* startOffset, int* endOffset) const override { *startOffset = *endOffset = 0; }
-    int selectionCount() const override { return 0; }
-    void addSelection(int, int) override {}
-    void removeSelection(int) override {}
-    void setSelection(int, int, int) override {}
-    int cursorPosition() const override { return 0; }
-    void setCursorPosition(int) override {}
-    QString text(int startOffset, int endOffset) const override
-    {
-        return content.mid(startOffset, endOffset - startOffset);
-    }
-    int characterCount() const override { return static_cast<int>(content.size()); }
-    QRect characterRect(int) const override { return {}; }
-    int offsetAtPoint(const QPoint&) const override { return -1; }
-    void scrollToSubstring(int, int) override {}
-    QString attributes(int, int* startOffset, int* endOffset) const override
-    {
-        *startOffset = *endOffset = -1;
-        return {};
-    }
-
-private:
+struct Range {
     int start = 0;
-    QString content;
+    int end = 0;
 };
+
+// The item of the given kind that holds an offset (0 up to the length of the text), as a
+// read-only text box's cursor finds it. Only the line that holds the offset and the line
+// after it are looked at (a character at the end of a line reaches over its line feed),
+// never the whole text: a request costs as little at the end of a long list as at its top.
+Range ItemAt(const TrafficLines& view, int offset, QAccessible::TextBoundaryType boundary)
+{
+    if (boundary == QAccessible::NoBoundary)
+        return {0, view.CharacterCount()};
+    if (view.LineCount() == 0)
+        return {0, 0};
+    const qsizetype line = view.LineHolding(offset);
+    const int lineStart = view.LineStart(line);
+    const QString& text = view.Line(line);
+    if (boundary == QAccessible::LineBoundary) {
+        // A row as the view wraps it. A row that wraps after a blank ends before the
+        // blank, as the end of a row does in a text box.
+        const QList<int> rows = view.RowStarts(line);
+        const int column = offset - lineStart;
+        qsizetype row = rows.size() - 1;
+        if (column < text.size()) {
+            while (row > 0 && rows[row] > column)
+                --row;
+        }
+        const bool wrapped = row + 1 < rows.size();
+        int end = wrapped ? rows[row + 1] : static_cast<int>(text.size());
+        if (wrapped && end > rows[row] && text[end - 1].isSpace())
+            --end;
+        return {lineStart + rows[row], lineStart + end};
+    }
+    // Characters, words, sentences and paragraphs by Qt's rules for a text cursor.
+    const qsizetype last = std::min(line + 1, view.LineCount() - 1);
+    QTextDocument excerpt;
+    excerpt.setPlainText(view.TextBetween(lineStart, view.LineStart(last) + static_cast<int>(view.Line(last).size())));
+    QTextCursor cursor(&excerpt);
+    cursor.setPosition(offset - lineStart);
+    const QPair<int, int> found = QAccessible::qAccessibleTextBoundaryHelper(cursor, boundary);
+    return {lineStart + found.first, lineStart + found.second};
+}
 
 } // namespace
 
@@ -164,27 +154,39 @@ QString TrafficLinesAccessible::text(int startOffset, int endOffset) const
 QString TrafficLinesAccessible::textBeforeOffset(int offset, QAccessible::TextBoundaryType boundary,
                                                  int* startOffset, int* endOffset) const
 {
-    return Neighbourhood(*View(), offset)
-        .Run(&QAccessibleTextInterface::textBeforeOffset, offset, boundary, startOffset, endOffset);
+    return Item(Before, offset, boundary, startOffset, endOffset);
 }
 
 QString TrafficLinesAccessible::textAfterOffset(int offset, QAccessible::TextBoundaryType boundary,
                                                 int* startOffset, int* endOffset) const
 {
-    return Neighbourhood(*View(), offset)
-        .Run(&QAccessibleTextInterface::textAfterOffset, offset, boundary, startOffset, endOffset);
+    return Item(After, offset, boundary, startOffset, endOffset);
 }
 
 QString TrafficLinesAccessible::textAtOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
                                              int* endOffset) const
 {
-    if (boundary == QAccessible::NoBoundary) {
-        *startOffset = 0;
-        *endOffset = characterCount();
-        return View()->Text();
-    }
-    return Neighbourhood(*View(), offset)
-        .Run(&QAccessibleTextInterface::textAtOffset, offset, boundary, startOffset, endOffset);
+    return Item(At, offset, boundary, startOffset, endOffset);
+}
+
+QString TrafficLinesAccessible::Item(Where where, int offset, QAccessible::TextBoundaryType boundary,
+                                     int* startOffset, int* endOffset) const
+{
+    // As a read-only text box answers, offset for offset, so that a screen reader reads
+    // this view as it reads one: an offset outside the text asks at the caret; before the
+    // first item comes that item again, and so it does after an item whose end still
+    // belongs to it (a line; a word that a blank follows).
+    const int count = characterCount();
+    if (offset < 0 || offset > count)
+        offset = cursorPosition();
+    Range item = ItemAt(*View(), offset, boundary);
+    if (where == Before && item.start > 0)
+        item = ItemAt(*View(), item.start - 1, boundary);
+    else if (where == After)
+        item = ItemAt(*View(), item.end, boundary);
+    *startOffset = item.start;
+    *endOffset = item.end;
+    return text(item.start, item.end);
 }
 
 int TrafficLinesAccessible::characterCount() const

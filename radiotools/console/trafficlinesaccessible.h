@@ -1,6 +1,7 @@
 #pragma once
 // What assistive technology finds of a TrafficLines view: a read-only, multi-line text
-// with its characters, caret and selection, as a read-only text box offers them. A range
+// with its characters, caret and selection, as a read-only text box offers them, and its
+// characters, words, sentences, paragraphs and rows where a text box finds them. A range
 // of the text is built from the lines that hold it, never from the whole text, so that
 // reading a line of a hundred thousand costs as little as reading one of ten.
 
@@ -41,5 +42,9 @@ public:
     QString attributes(int offset, int* startOffset, int* endOffset) const override;
 
 private:
+    enum Where { Before, At, After };
+
     TrafficLines* View() const;
+    QString Item(Where where, int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
+                 int* endOffset) const;
 };

@@ -241,6 +241,12 @@ void TrafficView::Reformat()
 
 void TrafficView::FollowEnd()
 {
-    // By the scroll bar, not the cursor: a selection the user is making survives.
+    // The last row at the bottom, and the cursor after the last character, as a text box
+    // whose cursor is put at its end: the caret (and a screen reader with it) stays with
+    // the newest entry. Where both are there already nothing is done, so that following
+    // costs nothing while the list does not grow.
     lines->ScrollToEnd();
+    const int end = lines->CharacterCount();
+    if (lines->CursorOffset() != end || lines->AnchorOffset() != end)
+        lines->Select(end, end);
 }

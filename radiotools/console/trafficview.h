@@ -44,7 +44,8 @@ public:
     void SetAddressFilter(const std::optional<QByteArray>& address);
     // Removes every entry.
     void Clear();
-    // Follow the end as entries come; otherwise the view stays where the user put it.
+    // Follow the end as entries come, the cursor with it; otherwise the view and the
+    // cursor stay where the user put them.
     void SetAutoScroll(bool on);
 
     // Paints the entries that are waiting, now.

@@ -2,7 +2,7 @@
 // the traffic view and the log, failed and empty sends, the link modes chosen from the
 // console and refused, the frame type kept across radios, status texts taken back when
 // their state ends, the EOB option's request and its revert, the watch on EOB packets,
-// the "MODBUS" mode's traffic, and busy views.
+// the "MODBUS" mode's traffic, the caret that Auto-scroll takes along, and busy views.
 #include "appfixture.h"
 #include "comm/hextext.h"
 #include "consolerig.h"
@@ -13,7 +13,9 @@
 #include "comm/appfolder.h"
 #include "comm/frameparser.h"
 #include "radiotools/console/modbusrequesttable.h"
+#include "radiotools/console/trafficlines.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -23,6 +25,7 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QScreen>
+#include <QScrollBar>
 #include <QLineEdit>
 #include <QTest>
 
@@ -650,6 +653,63 @@ private slots:
         QCOMPARE(log->Count("COMM TX - 01 03 00 00 00 01 84 0a \r\n"), 1);
         for (const QByteArray& line : log->lines)
             QVERIFY2(!line.startsWith("COMM RX - "), line.constData());
+    }
+
+    // With Auto-scroll on, every entry that comes takes the caret to the new end, where
+    // the user and a screen reader find the newest frame; a click elsewhere lasts until
+    // the next entry. Off, the caret and the view stay where the user put them.
+    void autoScrollTakesTheCaretToTheNewEnd()
+    {
+        radiosim::RadioSim::Options options = TwoRadioNetwork();
+        options.eobPeriodMs = 5;
+        Start(options);
+        TrafficLines* lines = rig->Traffic().Lines();
+        QWidget* page = lines->viewport();
+        QScrollBar* bar = lines->verticalScrollBar();
+        QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(lines)->textInterface();
+        QVERIFY(!rig->Find<QCheckBox>("conAnchorOption")->isChecked());
+        rig->Click("conAnchorOption");
+        QVERIFY(rig->Find<QCheckBox>("conAnchorOption")->isChecked());
+        rig->Sim().ForceEob(true);
+        QTRY_VERIFY(rig->Traffic().Entries().size() > 100);
+        rig->Sim().ForceEob(false);
+        rig->Sim().Send(SimBytes("fb050013011101ff"));
+        QTRY_VERIFY(ShownLines().last().startsWith("in  :0xfb 0x05"));
+        QVERIFY(bar->maximum() > 20);
+        QCOMPARE(text->cursorPosition(), text->characterCount());
+
+        // The user clicks on the top row shown: the caret goes there.
+        const auto clickTopRow = [&] {
+            QTest::mouseClick(page, Qt::LeftButton, {}, QPoint(40, TrafficLines::margin + lines->fontMetrics().height() / 2));
+            return lines->CursorOffset();
+        };
+        const int clicked = clickTopRow();
+        QVERIFY(clicked < text->characterCount() - 200);
+        // A frame sent and its reply: the caret follows them to the end, in view.
+        TypeFrame("0xfb 0x04 0x00 0x03 0x01 0x11 0x01");
+        rig->Click("conSendFrameBtn");
+        QTRY_VERIFY(ShownLines().last().startsWith("in  :0xfb 0x05 0x00 0x13 0x01 0x11 0x01"));
+        QTRY_COMPARE(text->cursorPosition(), text->characterCount());
+        QCOMPARE(lines->AnchorOffset(), lines->CursorOffset());
+        QCOMPARE(bar->value(), bar->maximum());
+        QVERIFY(!text->characterRect(text->cursorPosition()).isEmpty());
+        QVERIFY(rig->Traffic().DisplayText().endsWith(lines->ShownRows().last().text));
+        lines->setFocus();
+        AppFixture::Screenshot(&rig->Window(), QStringLiteral("console-autoscroll-caret"));
+
+        // Off: a click puts the caret, and the next frames leave it and the view there.
+        rig->Click("conAnchorOption");
+        QVERIFY(!rig->Find<QCheckBox>("conAnchorOption")->isChecked());
+        bar->setValue(bar->maximum() / 2);
+        const int top = bar->value();
+        const int kept = clickTopRow();
+        const qsizetype before = rig->Traffic().Entries().size();
+        rig->Click("conSendFrameBtn");
+        QTRY_VERIFY(rig->Traffic().Entries().size() >= std::size_t(before + 2));
+        QTRY_VERIFY(!rig->Traffic().PaintPending());
+        QCOMPARE(rig->Traffic().ShownText(), rig->Traffic().DisplayText());
+        QCOMPARE(lines->CursorOffset(), kept);
+        QCOMPARE(bar->value(), top);
     }
 
     void busyViewInEachMode()

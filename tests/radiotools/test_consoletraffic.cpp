@@ -1,6 +1,6 @@
 // The console's traffic view on its own: the formatting of each kind of entry in each
 // display mode, the address filter, batched painting that always ends in the text of a
-// complete formatting, and scrolling.
+// complete formatting, scrolling, and what assistive technology reads of it.
 #include "radiotools/console/rowcounts.h"
 #include "radiotools/console/trafficlines.h"
 #include "radiotools/console/trafficview.h"
@@ -11,6 +11,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QScrollBar>
@@ -22,8 +23,96 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
 #include <map>
+#include <mutex>
 #include <numeric>
+#include <string>
+#include <thread>
+
+namespace {
+
+// Ends the test program with a message when a request it watches has not returned within
+// its bound: a request that loops would otherwise hold the test until CTest kills it, and
+// leave no word of which request it was.
+class Watchdog {
+public:
+    explicit Watchdog(std::chrono::seconds limit) : bound(limit), thread([this] { Watch(); }) {}
+    ~Watchdog()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stop = true;
+        }
+        wake.notify_all();
+        thread.join();
+    }
+
+    template <class Request>
+    auto operator()(const QString& what, Request request)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            current = what.toStdString();
+            since = std::chrono::steady_clock::now();
+            busy = true;
+        }
+        auto answer = request();
+        std::lock_guard<std::mutex> lock(mutex);
+        busy = false;
+        return answer;
+    }
+
+private:
+    void Watch()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        while (!stop) {
+            wake.wait_for(lock, std::chrono::milliseconds(100));
+            if (busy && std::chrono::steady_clock::now() - since > bound) {
+                std::fprintf(stderr, "FAIL!  : %s has not returned after %lld s\n", current.c_str(),
+                             static_cast<long long>(bound.count()));
+                std::fflush(stderr);
+                std::abort();
+            }
+        }
+    }
+
+    const std::chrono::seconds bound;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::string current;
+    std::chrono::steady_clock::time_point since;
+    bool busy = false;
+    bool stop = false;
+    std::thread thread;
+};
+
+// One answer of a text interface, as it can be compared and shown.
+QString Answer(const QString& text, int start, int end)
+{
+    return QStringLiteral("(%1, %2) \"%3\"").arg(start).arg(end).arg(QString(text).replace('\n', QLatin1String("\\n")));
+}
+
+// A text box's cursor warns of each offset outside its text, and a screen reader's
+// requests make many: while the text box is asked, those warnings are dropped. Any other
+// message is counted and passed on.
+QtMessageHandler passOn = nullptr;
+bool askingTheTextBox = false;
+int messages = 0;
+void DropTextBoxWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (askingTheTextBox && message.startsWith(QLatin1String("QTextCursor::setPosition: Position")))
+        return;
+    ++messages;
+    passOn(type, context, message);
+}
+
+} // namespace
 
 class TestConsoleTraffic : public QObject {
     Q_OBJECT
@@ -266,6 +355,8 @@ private slots:
         QCOMPARE(QGuiApplication::clipboard()->text(), view.DisplayText());
     }
 
+    // Following the end takes the cursor there too, as a text box whose cursor is put at
+    // its end; without it the view, the cursor and the user's selection stay.
     void autoScrollFollowsTheEndOtherwiseTheViewStays()
     {
         TrafficView view;
@@ -279,35 +370,49 @@ private slots:
         view.Flush();
         QVERIFY(bar->maximum() > 100);
         QCOMPARE(bar->value(), bar->maximum());
+        QCOMPARE(lines->CursorOffset(), lines->CharacterCount());
 
         // The user goes to the top with the keyboard and drags the mouse over the fourth
-        // line; following the end keeps the selection, and Ctrl+C copies it.
+        // line; the next entry takes the view and the cursor to the new end.
         QWidget* page = lines->viewport();
         QTest::mouseClick(page, Qt::LeftButton, {}, QPoint(page->width() / 2, page->height() / 2));
         QTest::keyClick(lines, Qt::Key_Home, Qt::ControlModifier);
         QCOMPARE(bar->value(), 0);
+        QCOMPARE(lines->CursorOffset(), 0);
         const int row = lines->fontMetrics().lineSpacing();
-        const int y = Row(lines, 3);
-        QTest::mousePress(page, Qt::LeftButton, {}, QPoint(1, y));
-        QTest::mouseMove(page, QPoint(page->width() / 2, y));
-        QTest::mouseMove(page, QPoint(page->width() - 1, y + row / 4));
-        QTest::mouseRelease(page, Qt::LeftButton, {}, QPoint(page->width() - 1, y + row / 4));
+        const auto select = [&](int y) {
+            QTest::mousePress(page, Qt::LeftButton, {}, QPoint(1, y));
+            QTest::mouseMove(page, QPoint(page->width() / 2, y));
+            QTest::mouseMove(page, QPoint(page->width() - 1, y + row / 4));
+            QTest::mouseRelease(page, Qt::LeftButton, {}, QPoint(page->width() - 1, y + row / 4));
+        };
+        select(Row(lines, 3));
         QCOMPARE(lines->SelectedText(), QString("in  :0x03"));
         view.Append(1, B({0xaa}));
         view.Flush();
         QCOMPARE(bar->value(), bar->maximum());
-        QCOMPARE(lines->SelectedText(), QString("in  :0x03"));
-        QTest::keyClick(lines, Qt::Key_C, Qt::ControlModifier);
-        QCOMPARE(QGuiApplication::clipboard()->text(), QString("in  :0x03"));
+        QCOMPARE(lines->CursorOffset(), lines->CharacterCount());
+        QCOMPARE(lines->AnchorOffset(), lines->CharacterCount());
+        QCOMPARE(lines->ShownRows().last().text, QString("in  :0xaa"));
 
+        // Without it the user's place, cursor and selection stay, and Ctrl+C copies it.
         view.SetAutoScroll(false);
+        QTest::keyClick(lines, Qt::Key_Home, Qt::ControlModifier);
         bar->setValue(40);
+        select(Row(lines, 3));
+        QCOMPARE(lines->SelectedText(), QString("in  :0x2b"));
+        const int cursor = lines->CursorOffset();
         for (int i = 0; i < 100; ++i)
             view.Append(0, B({i}));
         QTRY_VERIFY(!view.PaintPending());
         QCOMPARE(bar->value(), 40);
+        QCOMPARE(lines->CursorOffset(), cursor);
+        QCOMPARE(lines->SelectedText(), QString("in  :0x2b"));
+        QTest::keyClick(lines, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QString("in  :0x2b"));
         view.SetAutoScroll(true);
         QCOMPARE(bar->value(), bar->maximum());
+        QCOMPARE(lines->CursorOffset(), lines->CharacterCount());
     }
 
     // With the keyboard, as in a read-only text box: a click puts the cursor, Shift with
@@ -609,12 +714,15 @@ private slots:
         const int from = int(shown.indexOf("in  :0xfb 0x03")) + 6;
         QCOMPARE(text->text(from, from + 30), shown.mid(from, 30));
         int start = -1, end = -1;
-        QCOMPARE(text->textAtOffset(from, QAccessible::LineBoundary, &start, &end), QString("in  :0xfb 0x03 0x13\n"));
-        QCOMPARE(shown.mid(start, end - start), QString("in  :0xfb 0x03 0x13\n"));
+        QCOMPARE(text->textAtOffset(from, QAccessible::LineBoundary, &start, &end), QString("in  :0xfb 0x03 0x13"));
+        QCOMPARE(shown.mid(start, end - start), QString("in  :0xfb 0x03 0x13"));
         QCOMPARE(text->textAtOffset(from, QAccessible::WordBoundary, &start, &end), QString("0xfb"));
         QCOMPARE(text->textBeforeOffset(from - 6, QAccessible::LineBoundary, &start, &end),
-                 QString("out :0xfb 0x02 0x12\n"));
-        QCOMPARE(text->textAfterOffset(int(shown.size()) - 3, QAccessible::LineBoundary, &start, &end), QString());
+                 QString("out :0xfb 0x02 0x12"));
+        // As a text box answers: the end of a line is still on the line, so the line
+        // after it is the line itself.
+        QCOMPARE(text->textAfterOffset(from - 6, QAccessible::LineBoundary, &start, &end),
+                 QString("in  :0xfb 0x03 0x13"));
 
         // The caret and a selection made with the mouse and the keyboard.
         QWidget* page = lines->viewport();
@@ -641,6 +749,114 @@ private slots:
         QCOMPARE(text->characterCount(), int(view.DisplayText().size()));
         view.SetDisplayMode(TrafficView::Dec);
         QCOMPARE(whole(), view.DisplayText());
+    }
+
+    // A screen reader may ask for the character, word, sentence, paragraph or row (line)
+    // at, before or after any offset: before the text, at its end (where Ctrl+End leaves
+    // the caret), past it, where lines have left the top since it last looked, on a view
+    // without traffic. Each request is answered at once, and as a read-only
+    // QPlainTextEdit of the same size and font answers it on the same text, so that a
+    // screen reader reads the traffic as it reads any text box.
+    void answersEachRequestAsATextBoxDoes_data()
+    {
+        QTest::addColumn<QList<TrafficView::Entry>>("entries");
+        QTest::addColumn<int>("bound");
+        const QList<TrafficView::Entry> frames = {
+            {0, B({0xfb, 0x02, 0x00, 0x02, 0x00})},
+            {1, B({0xfb, 0x05, 0x00, 0x13, 0x01, 0x11, 0x01, 0x2a})},
+            {3, "timeout request id:3"},
+            {3, "CRC error    calc: 12 34  received: 56 78. Again?\r\n\r\nYes!  Then on."},
+            {1, B({0x26, 0xff, 0x41})},
+            {3, ""},
+        };
+        QTest::newRow("frames and texts") << frames << 0;
+        QTest::newRow("empty view") << QList<TrafficView::Entry>() << 0;
+        QList<TrafficView::Entry> tall = frames;
+        QByteArray big;
+        for (int i = 0; i < 140; ++i)
+            big.append(char(i * 7));
+        tall.insert(2, {1, big});
+        tall.append({3, QByteArray("A text entry of words long enough to be wrapped at their blanks, "
+                                   "and one without any: ") + QByteArray(90, 'x')});
+        QTest::newRow("a tall entry wrapped into rows") << tall << 0;
+        // The oldest entries leave while a screen reader holds offsets of the text before.
+        QTest::newRow("after the oldest entries left") << (frames + frames + frames + frames) << 10;
+    }
+
+    void answersEachRequestAsATextBoxDoes()
+    {
+        QFETCH(QList<TrafficView::Entry>, entries);
+        QFETCH(int, bound);
+        QWidget window;
+        auto* view = new TrafficView(&window);
+        auto* box = new QPlainTextEdit(&window);
+        view->setGeometry(0, 0, 420, 700);
+        box->setGeometry(430, 0, 420, 700);
+        window.resize(850, 700);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        TrafficLines* lines = view->Lines();
+        box->setReadOnly(true);
+        box->setFont(lines->font());
+        if (bound > 0)
+            view->maxEntries = bound;
+        // Offsets a screen reader learnt as the entries came (before the oldest left, with a bound).
+        QList<int> learnt;
+        for (const TrafficView::Entry& entry : entries) {
+            view->Append(entry.kind, entry.data);
+            view->Flush();
+            learnt << lines->CharacterCount() - 3;
+        }
+        QCOMPARE(view->Dropped() > 0, bound > 0);
+        box->setPlainText(view->DisplayText());
+        // Rows as wide in both, so that both wrap a line alike.
+        QTRY_COMPARE(box->viewport()->size(), lines->viewport()->size());
+
+        QAccessibleTextInterface* ours = QAccessible::queryAccessibleInterface(lines)->textInterface();
+        QAccessibleTextInterface* theirs = QAccessible::queryAccessibleInterface(box)->textInterface();
+        QVERIFY(ours && theirs);
+        const int count = theirs->characterCount();
+        QCOMPARE(ours->characterCount(), count);
+        // An offset outside the text asks at the caret: both carets in the same place.
+        for (QAccessibleTextInterface* text : {ours, theirs})
+            text->setCursorPosition(count / 2);
+        QCOMPARE(ours->cursorPosition(), theirs->cursorPosition());
+        // The end first: there the caret sits after Ctrl+End.
+        QList<int> offsets = {count, -1, -2, count + 1, count + 40, std::numeric_limits<int>::max(),
+                              std::numeric_limits<int>::min()};
+        for (int offset = count - 1; offset >= 0; --offset)
+            offsets << offset;
+        offsets << learnt;
+
+        using Request = QString (QAccessibleTextInterface::*)(int, QAccessible::TextBoundaryType, int*, int*) const;
+        const QList<std::pair<QString, Request>> requests = {{"at", &QAccessibleTextInterface::textAtOffset},
+                                                             {"before", &QAccessibleTextInterface::textBeforeOffset},
+                                                             {"after", &QAccessibleTextInterface::textAfterOffset}};
+        const QList<std::pair<QAccessible::TextBoundaryType, QString>> boundaries = {
+            {QAccessible::WordBoundary, "word"}, {QAccessible::SentenceBoundary, "sentence"},
+            {QAccessible::CharBoundary, "character"}, {QAccessible::ParagraphBoundary, "paragraph"},
+            {QAccessible::LineBoundary, "line"}, {QAccessible::NoBoundary, "no boundary"}};
+        Watchdog watchdog(std::chrono::seconds(10));
+        passOn = qInstallMessageHandler(DropTextBoxWarnings);
+        const auto restore = qScopeGuard([] { qInstallMessageHandler(passOn); });
+        for (const auto& [boundary, kind] : boundaries) {
+            for (const auto& [where, request] : requests) {
+                for (const int offset : offsets) {
+                    const QString what = QStringLiteral("the %1 %2 offset %3 of %4").arg(kind, where).arg(offset).arg(count);
+                    int start = -7, end = -7;
+                    messages = 0;
+                    const QString got = watchdog(what, [&] { return (ours->*request)(offset, boundary, &start, &end); });
+                    const QString answer = Answer(got, start, end);
+                    QVERIFY2(messages == 0, qPrintable(what + " left a message"));
+                    askingTheTextBox = true;
+                    const QString told = (theirs->*request)(offset, boundary, &start, &end);
+                    askingTheTextBox = false;
+                    const QString expected = Answer(told, start, end);
+                    if (answer != expected)
+                        QFAIL(qPrintable(what + ": " + answer + ", where a text box answers " + expected));
+                }
+            }
+        }
     }
 
     // What assistive technology is told as entries come, leave and change their format,
@@ -733,13 +949,26 @@ private slots:
 
     // The rows of lines that come and go, some laid out into several rows: the counts agree
     // with counting the lines one by one, also after most lines ever added have gone.
+    void countsRowsAsTheLinesComeAndGo_data()
+    {
+        QTest::addColumn<bool>("reset");
+        QTest::newRow("reset first") << true;
+        // As a view holds them from its first lines on.
+        QTest::newRow("never reset") << false;
+    }
+
     void countsRowsAsTheLinesComeAndGo()
     {
+        QFETCH(bool, reset);
         QRandomGenerator random(26);
         RowCounts counts;
         std::deque<int> rows;   // the lines held, each one row until laid out
         qint64 first = 0;
-        counts.Reset(first, 0);
+        if (reset)
+            counts.Reset(first, 0);
+        counts.Append(3);
+        counts.Append(3);
+        rows.insert(rows.end(), 6, 1);
         for (int step = 0; step < 4000; ++step) {
             const int what = random.bounded(10);
             if (what < 5 || rows.empty()) {
