@@ -2,6 +2,8 @@
 
 #include "trafficlines.h"
 
+#include "app/widgets/installaccessible.h"
+
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QWidget>
@@ -62,16 +64,7 @@ TrafficLinesAccessible::TrafficLinesAccessible(TrafficLines* view) : QAccessible
 
 void TrafficLinesAccessible::Install()
 {
-    static const bool installed = [] {
-        QAccessible::installFactory([](const QString& key, QObject* object) -> QAccessibleInterface* {
-            auto* view = qobject_cast<TrafficLines*>(object);
-            if (key == QLatin1String("TrafficLines") && view)
-                return new TrafficLinesAccessible(view);
-            return nullptr;
-        });
-        return true;
-    }();
-    Q_UNUSED(installed);
+    InstallAccessible<TrafficLines, TrafficLinesAccessible>();
 }
 
 TrafficLines* TrafficLinesAccessible::View() const
