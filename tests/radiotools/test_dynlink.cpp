@@ -266,27 +266,32 @@ private slots:
 
     // "Write to EEPROM" with the port not connected, or DISCONNECT while the save waits
     // for the write's reply or for its transfer: the window says that nothing was saved
-    // and shows the red light (not the green one of the GET before), the buttons are free
+    // (or, the transfer to EEPROM sent and not answered, that this is not known) and
+    // shows the red light, not the green one of the GET before; the buttons are free
     // again, and the radio connected next receives nothing of the save, also past the
     // moment its transfer would have gone out.
     void aSaveWithoutALinkSaysNothingWasSaved_data()
     {
         QTest::addColumn<QString>("closed");   // when the port is closed
         QTest::addColumn<QString>("status");
+        const QString closed = QStringLiteral("The serial port was closed: ");
         QTest::newRow("before the click")
             << "before" << "Error while updating DYN paramters. The serial port is not connected: nothing was saved to "
                            "EEPROM.";
         QTest::newRow("during the write")
-            << "write" << "Error while updating DYN paramters. The serial port was closed: nothing was saved to EEPROM.";
+            << "write" << "Error while updating DYN paramters. " + closed + "nothing was saved to EEPROM.";
         QTest::newRow("during the wait for the transfer")
-            << "wait" << "Cannot transfert RAM to TMP. The serial port was closed: nothing was saved to EEPROM.";
+            << "wait" << "Cannot transfert RAM to TMP. " + closed + "nothing was saved to EEPROM.";
+        QTest::newRow("during the transfer to EEPROM")
+            << "eeprom" << "Cannot transfert TMP to EEPROM. " + closed +
+                               "whether the radio saved the DYN parameters in EEPROM is not known.";
     }
     void aSaveWithoutALinkSaysNothingWasSaved()
     {
         QFETCH(QString, closed);
         QFETCH(QString, status);
-        Start(3000);   // the unanswered write waits that long, however slow the machine
-        Choose(*rig, "speedEepromSave", QStringLiteral("5s"));
+        Start(3000);   // an unanswered request waits that long, however slow the machine
+        Choose(*rig, "speedEepromSave", closed == "eeprom" ? QStringLiteral("Rapid") : QStringLiteral("5s"));
         auto* connect = rig->Window().findChild<QPushButton*>(QStringLiteral("connectBtn"));
         const auto disconnect = [&] {
             QTest::mouseClick(connect, Qt::LeftButton);
@@ -299,7 +304,8 @@ private slots:
             disconnect();
         if (closed == "write")
             rig->Sim().AddFault(Silence(0x0A));
-        rig->Sim().ClearLog();
+        if (closed == "eeprom")
+            rig->Sim().AddFault({.command = 0x0B, .times = -1, .noReply = true, .after = 1});
         QElapsedTimer sinceClick;
         sinceClick.start();
         Click(*rig, "btnSaveInEeprom");
@@ -308,6 +314,9 @@ private slots:
             disconnect();
         } else if (closed == "wait") {
             QTRY_COMPARE(Status(), QStringLiteral("DYN parameters updated successfully."));
+            disconnect();
+        } else if (closed == "eeprom") {
+            QTRY_VERIFY(Sent(*rig, "fb0200 0b02"));
             disconnect();
         }
         QCOMPARE(Status(), status);
@@ -319,14 +328,14 @@ private slots:
             AppFixture::Screenshot(&rig->Window(), QStringLiteral("dyn-save-disconnected"));
 
         rig->Sim().ClearFaults();
+        rig->Sim().ClearLog();
         QString failure;
         QVERIFY2(rig->ConnectThroughDialog("API", &failure), qPrintable(failure));
         QTRY_COMPARE(Status(), QStringLiteral("Protocol is now in API mode."));
-        if (closed != "before")
+        if (closed == "write" || closed == "wait")
             QTest::qWait(std::max<qint64>(0, 5200 + 300 - sinceClick.elapsed()));
-        const QByteArrayList sent = rig->Received();
-        QVERIFY2(!sent.contains(Hex("fb0200 0b00")) && !sent.contains(Hex("fb0200 0b02")), sent.join(' ').constData());
-        QCOMPARE(sent.count(Hex("fb07000a 01010501000a")), closed == "before" ? 0 : 1);
+        for (const QByteArray& frame : rig->Received())
+            QVERIFY2(!frame.startsWith("fb07000a") && !frame.startsWith("fb02000b"), frame.constData());
         QCOMPARE(rig->Window().Serial().PendingExpectations(), 0u);
         // Nothing of the save speaks later, its write's time-out neither.
         QCOMPARE(Status(), QStringLiteral("Protocol is now in API mode."));
