@@ -307,8 +307,9 @@ void KorvanetGUI::OnSerialDisconnected()
     ui->connectBtn->setEnabled(true);
     SetLinkBoxColour(kBoxIdle);
     SetLinkBox(kDisconnectedBox);
-    // Last: a read-all that ends here says why in the status bar.
+    // Last: a read-all or a DYN save that ends here says why in the status bar.
     configRadio.PortChanged();
+    dynParameters.PortChanged();
 }
 
 void KorvanetGUI::OnSerialConnectionError()

@@ -127,14 +127,8 @@ ConsoleLayout::ConsoleLayout(QWidget* parent) : QWidget(parent), ui(std::make_un
     eobWatch.WhenPresence = [this](bool present) { OnEobPresence(present); };
 
     scriptRunner.write = [this](const QByteArray& bytes) {
-        // A script's frames are API frames: on a line that left the API mode they would
-        // land in text or Modbus traffic.
-        if (!context->LinkIn(kApi)) {
-            scriptRunner.Stop();
-            ShowRefusal(QStringLiteral("Script stopped: the link is not in API mode."));
-            return;
-        }
-        Write(bytes);
+        if (!StopScriptOutsideApi())
+            Write(bytes);
     };
     scriptRunner.loop = [this] { return scriptCommand.Loop(); };
     scriptRunner.WhenDone = [this] { ShowStatus(QStringLiteral("Script all transmited successfully.")); };
@@ -303,6 +297,8 @@ void ConsoleLayout::RefreshCommandList(const QString& chosen)
         ShowPolling(false);
         ReportModbus(QStringLiteral("Polling stopped: the link left the MODBUS mode."));
     }
+    // Nor can a script's packet come, or its next line be sent, outside the "API" mode.
+    StopScriptOutsideApi();
     // The mode may have been set elsewhere (the serial settings, another panel): the mode
     // list, the builders and the API-only options follow the mode in force.
     const QString mode = LinkMode();
@@ -607,6 +603,17 @@ void ConsoleLayout::LaunchScript()
     else if (ui->rsqtEobEnableOption->isChecked())
         pacing = ScriptRunner::Pacing::FirstNowThenEob;
     scriptRunner.Start(context->serial, lines, pacing, context->linkTimeoutMs);
+}
+
+bool ConsoleLayout::StopScriptOutsideApi()
+{
+    // A script's frames are API frames: on a line that left the API mode they would land
+    // in text or Modbus traffic, and no EOB packet would come to pace them.
+    if (!scriptRunner.IsRunning() || context->LinkIn(kApi))
+        return false;
+    scriptRunner.Stop();
+    ShowRefusal(QStringLiteral("Script stopped: the link is not in API mode."));
+    return true;
 }
 
 // ---- EOB packets ------------------------------------------------------------------------------------

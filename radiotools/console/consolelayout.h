@@ -127,6 +127,9 @@ private:
     void FrameReady();
     void OnResultingFrameChanged(const QString& text);
     void OnEobPresence(bool present);
+    // A script runs while the link is not in the API mode: it ends, and the status bar
+    // says why. True when it was stopped.
+    bool StopScriptOutsideApi();
     QString LinkMode() const;
     void ShowPolling(bool on);
     void ReportModbus(const QString& text);

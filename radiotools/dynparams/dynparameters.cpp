@@ -27,6 +27,7 @@ constexpr SaveDelay kSaveDelays[] = {{"Rapid", 0},     {"1s", 1000},     {"5s", 
                                      {"10s", 10000}, {"30s", 30000}, {"100s", 100000}};
 
 const QString kUpdatePrefix = QStringLiteral("dyn_update");
+const QString kWriteFailed = QStringLiteral("Error while updating DYN paramters.");
 
 void Log(const QString& text)
 {
@@ -257,7 +258,15 @@ void DynParameters::WriteDyn()
 
 void DynParameters::WriteToEeprom()
 {
-    if (SaveRunning() || !MaySend())
+    if (SaveRunning())
+        return;
+    // Not asked to connect, the link sends nothing: the user is told, unlike after a GET
+    // or a SET, since the light and the status bar may still tell of the last success.
+    if (context && context->serial && !context->serial->activated) {
+        SaveNotWritten(QStringLiteral("The serial port is not connected"));
+        return;
+    }
+    if (!MaySend())
         return;
     writingForSave = true;
     SetSaving(true);
@@ -279,6 +288,9 @@ void DynParameters::SendWrite(bool thenSave)
 
 void DynParameters::WriteAnswered(const GenericMessage& reply, bool thenSave)
 {
+    // The save this write began was ended meanwhile, and has said so.
+    if (thenSave && !writingForSave)
+        return;
     Status(QStringLiteral("DYN parameters updated successfully."));
     Log(QStringLiteral("parameters updated successfully.") + reply.what.mid(kUpdatePrefix.size()));
     ShowLight(QStringLiteral("GreenLed"));
@@ -290,7 +302,9 @@ void DynParameters::WriteAnswered(const GenericMessage& reply, bool thenSave)
 
 void DynParameters::WriteFailed(bool thenSave)
 {
-    Status(QStringLiteral("Error while updating DYN paramters."));
+    if (thenSave && !writingForSave)
+        return;
+    Status(kWriteFailed);
     Log(QStringLiteral("failed to update DYN paramters"));
     ShowLight(QStringLiteral("RedLed"));
     if (thenSave && writingForSave) {
@@ -304,6 +318,26 @@ void DynParameters::EndSave()
     writingForSave = false;
     chain.Stop();
     SetSaving(false);
+}
+
+void DynParameters::PortChanged()
+{
+    const QString why = QStringLiteral("The serial port was closed");
+    if (writingForSave) {
+        writingForSave = false;
+        SetSaving(false);
+        SaveNotWritten(why);
+    } else {
+        chain.Abort(why);
+    }
+}
+
+void DynParameters::SaveNotWritten(const QString& why)
+{
+    const QString text = kWriteFailed + u' ' + why + QStringLiteral(": nothing was saved to EEPROM.");
+    Status(text);
+    Log(text);
+    ShowLight(QStringLiteral("RedLed"));
 }
 
 void DynParameters::SetSaving(bool saving)

@@ -6,7 +6,8 @@
 //
 // Commands go only to a link asked to connect that is in the API mode: in another mode
 // the frames would go out as user data. While a save runs, "SET" and "Write to EEPROM"
-// wait for it to end; "GET" stays free.
+// wait for it to end; "GET" stays free. A save that the port's state stops (not
+// connected, or closed before the save ended) says what it did not save.
 //
 // Everything here runs on the GUI thread.
 
@@ -42,6 +43,9 @@ public:
     void WriteToEeprom();
     // The program is closing: a save under way sends nothing more.
     void EndSave();
+    // The port was closed: a save under way ends, sending nothing more (another radio may
+    // be on the port when it opens again), and says what it did not save.
+    void PortChanged();
 
     // The values the controls show.
     DynBlock Selected() const;
@@ -61,6 +65,8 @@ private:
     void SendWrite(bool thenSave);
     void WriteAnswered(const GenericMessage& reply, bool thenSave);
     void WriteFailed(bool thenSave);
+    // A save that cannot write the block: says why (a sentence) and shows the red light.
+    void SaveNotWritten(const QString& why);
     void ReadAnswered(const QByteArray& payload);
     void SetSaving(bool saving);
 

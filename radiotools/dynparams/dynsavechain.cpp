@@ -4,6 +4,13 @@
 #include "comm/threadedifaceext.h"
 #include "radioproto/apicommand.h"
 
+namespace {
+
+const QString kRamToTmpFailed = QStringLiteral("Cannot transfert RAM to TMP");
+const QString kTmpToEepromFailed = QStringLiteral("Cannot transfert TMP to EEPROM");
+
+} // namespace
+
 DynSaveChain::DynSaveChain(QObject* parent) : QObject(parent)
 {
     timer.setSingleShot(true);
@@ -63,7 +70,7 @@ void DynSaveChain::Answered(bool ok)
 {
     if (action == ApiCommand::RamToTmp) {
         if (!ok) {
-            Report(QStringLiteral("Cannot transfert RAM to TMP"));
+            Report(kRamToTmpFailed);
             End(false);
             return;
         }
@@ -72,9 +79,22 @@ void DynSaveChain::Answered(bool ok)
         Delay();
         return;
     }
-    Report(ok ? QStringLiteral("Successful command TMP to EEPROM transfert")
-              : QStringLiteral("Cannot transfert TMP to EEPROM"));
+    Report(ok ? QStringLiteral("Successful command TMP to EEPROM transfert") : kTmpToEepromFailed);
     End(ok);
+}
+
+void DynSaveChain::Abort(const QString& why)
+{
+    if (step == Idle)
+        return;
+    const bool toTmp = action == ApiCommand::RamToTmp;
+    // The transfer to EEPROM sent, the radio may have done it before its answer was lost.
+    const bool maybeSaved = !toTmp && step == Waiting;
+    Stop();
+    Report((toTmp ? kRamToTmpFailed : kTmpToEepromFailed) + QStringLiteral(". ") + why +
+           (maybeSaved ? QStringLiteral(": whether the radio saved the DYN parameters in EEPROM is not known.")
+                       : QStringLiteral(": nothing was saved to EEPROM.")));
+    End(false);
 }
 
 void DynSaveChain::Report(const QString& text)

@@ -31,6 +31,9 @@ public:
     void Start(ThreadedIfaceExt* link, int delayMs);
     // Ends the chain where it stands, sending nothing more and reporting nothing.
     void Stop();
+    // Ends the chain where it stands, sending nothing more, and reports the step's
+    // failure with the reason (a sentence) and what it means for the radio's EEPROM.
+    void Abort(const QString& why);
     bool IsRunning() const { return step != Idle; }
 
     static constexpr int kTransferTimeoutMs = 5000;

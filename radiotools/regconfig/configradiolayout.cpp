@@ -14,7 +14,9 @@
 #include "radioproto/apicommand.h"
 #include "radioproto/registercodec.h"
 
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSqlQuery>
@@ -273,12 +275,16 @@ void ConfigRadioLayout::RebuildGrid()
             EndReadAll(kReadAllStopped);
     }
     LoadStoredValues(radioId);
+    // What was read from the radio on this link is newer than what is stored, and rows the
+    // rebuild brings in must show it: a write would otherwise send their defaults.
+    ShowKnownRegisters();
 }
 
 void ConfigRadioLayout::FillGrid()
 {
     mapTemplates.clear();
     templates.clear();
+    defaultShown.clear();
     if (!context || !context->session.IsOpen()) {
         regArray->SetRows({});
         Status(QStringLiteral("No radio database is open: add a radio or import a database to list its registers."));
@@ -301,6 +307,8 @@ void ConfigRadioLayout::FillGrid()
         }
     }
     regArray->SetRows(templates);
+    for (const RegisterTemplate& t : templates)
+        defaultShown.insert(t.id);
 }
 
 void ConfigRadioLayout::LoadStoredValues(int radio)
@@ -320,9 +328,9 @@ void ConfigRadioLayout::LoadStoredValues(int radio)
         const int row = *found;
         const RegisterTemplate& t = templates[row];
         if (t.widget == RegisterTemplate::Widget::DropBox)
-            regArray->ShowValue(row, RegisterCodec::DropListKey(t, v.value));
+            ShowEditorValue(row, RegisterCodec::DropListKey(t, v.value));
         else if (t.widget == RegisterTemplate::Widget::Int || t.widget == RegisterTemplate::Widget::Text)
-            regArray->ShowValue(row, v.value);
+            ShowEditorValue(row, v.value);
         if (t.widget == RegisterTemplate::Widget::Reserved) {
             regArray->SetStatus(row, QString());
             continue;
@@ -334,8 +342,27 @@ void ConfigRadioLayout::LoadStoredValues(int radio)
     }
 }
 
+void ConfigRadioLayout::ShowEditorValue(int row, const QString& value)
+{
+    regArray->ShowValue(row, value);
+    // A drop list without an item of that raw value keeps showing its default.
+    if (EditorShows(row, value))
+        defaultShown.remove(templates[row].id);
+}
+
+bool ConfigRadioLayout::EditorShows(int row, const QString& value) const
+{
+    const QWidget* editor = regArray->Editor(row);
+    if (const auto* list = qobject_cast<const QComboBox*>(editor))
+        return list->currentData().toString() == value;
+    if (const auto* line = qobject_cast<const QLineEdit*>(editor))
+        return line->text() == value;
+    return false;
+}
+
 void ConfigRadioLayout::RowEdited(int row)
 {
+    defaultShown.remove(templates[row].id);
     regArray->SetState(row, QStringLiteral("MODIFIED"), QStringLiteral("YellowLed"));
 }
 
@@ -503,7 +530,6 @@ void ConfigRadioLayout::Forget(int radio)
 
 void ConfigRadioLayout::RegisterToWidgets(const Target& from, int offset, const QByteArray& payload)
 {
-    using W = RegisterTemplate::Widget;
     // Only the radio that was asked, as the window still knows it, takes the values.
     if (from.database != databaseEpoch)
         return;
@@ -515,23 +541,44 @@ void ConfigRadioLayout::RegisterToWidgets(const Target& from, int offset, const 
         Know(from, offset, *bytes);
     if (from.id != radioId || from.mac != radioMac)
         return;
-    const int radio = from.id;
+    for (int row = 0; row < templates.size(); ++row)
+        if (templates[row].offset == offset)
+            if (const std::optional<QString> value = ShowField(row, *bytes))
+                pendingValues.append({from.id, templates[row].id, *value});
+}
+
+std::optional<QString> ConfigRadioLayout::ShowField(int row, const QByteArray& bytes)
+{
+    using W = RegisterTemplate::Widget;
+    const RegisterTemplate& t = templates[row];
+    const std::optional<QString> value = RegisterCodec::DecodeField(t, bytes);
+    if (!value) {
+        regArray->SetState(row, QStringLiteral("ERROR"), QStringLiteral("RedLed"));
+        return std::nullopt;
+    }
+    if (t.widget == W::DropBox)
+        ShowEditorValue(row, RegisterCodec::DropListKey(t, *value));
+    else if (t.widget == W::Int || (t.widget == W::Text && t.value == RegisterTemplate::Value::Hex))
+        ShowEditorValue(row, *value);
+    if (t.widget != W::Reserved)
+        regArray->SetState(row, QStringLiteral("UPDATED"), QStringLiteral("GreenLed"));
+    return value;
+}
+
+void ConfigRadioLayout::ShowKnownRegisters()
+{
     for (int row = 0; row < templates.size(); ++row) {
         const RegisterTemplate& t = templates[row];
-        if (t.offset != offset)
+        const auto known = knownRegisters.constFind({radioId, t.offset});
+        if (known == knownRegisters.constEnd() || known->mac != radioMac)
             continue;
-        const std::optional<QString> value = RegisterCodec::DecodeField(t, *bytes);
-        if (!value) {
-            regArray->SetState(row, QStringLiteral("ERROR"), QStringLiteral("RedLed"));
+        // A stored value that is the one known keeps its stored status.
+        const std::optional<QString> value = RegisterCodec::DecodeField(t, known->bytes);
+        if (value && !defaultShown.contains(t.id) &&
+            EditorShows(row, t.widget == RegisterTemplate::Widget::DropBox ? RegisterCodec::DropListKey(t, *value)
+                                                                           : *value))
             continue;
-        }
-        if (t.widget == W::DropBox)
-            regArray->ShowValue(row, RegisterCodec::DropListKey(t, *value));
-        else if (t.widget == W::Int || (t.widget == W::Text && t.value == RegisterTemplate::Value::Hex))
-            regArray->ShowValue(row, *value);
-        pendingValues.append({radio, t.id, *value});
-        if (t.widget != W::Reserved)
-            regArray->SetState(row, QStringLiteral("UPDATED"), QStringLiteral("GreenLed"));
+        ShowField(row, known->bytes);
     }
 }
 
@@ -545,9 +592,11 @@ void ConfigRadioLayout::WriteRegister(int radio, int offset)
     for (const RegisterTemplate& t : mapTemplates)
         if (t.offset == offset)
             fields.append(t);
+    // A row still showing the map's default holds no value of the radio's: its field keeps
+    // its bytes, as a hidden one does.
     QHash<int, QString> edits;
     for (int row = 0; row < templates.size(); ++row)
-        if (templates[row].offset == offset)
+        if (templates[row].offset == offset && !defaultShown.contains(templates[row].id))
             if (const std::optional<QString> value = regArray->EditorValue(row))
                 edits.insert(templates[row].id, *value);
     // Bytes known of another radio that once had this ID, or of this one under another

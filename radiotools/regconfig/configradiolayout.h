@@ -140,6 +140,10 @@ private:
     // those of the last read).
     void RestartPendingValues();
     void RowEdited(int row);
+    // Shows a value read or stored in the row's editor, as no edit of the user's.
+    void ShowEditorValue(int row, const QString& value);
+    // The row's editor shows this value (a drop list: the item of this raw value).
+    bool EditorShows(int row, const QString& value) const;
     // The selected radio as requests address it; nothing, with a status text, when no
     // radio is selected or a remote radio's MAC is no radio address.
     std::optional<Target> SelectedTarget();
@@ -154,6 +158,11 @@ private:
     void Send(const Target& to, std::uint8_t command, const QByteArray& arguments);
 
     void RegisterToWidgets(const Target& from, int offset, const QByteArray& payload);
+    // Shows the row's field decoded from its register's bytes, "UPDATED"; the value text,
+    // or nothing (the row marked "ERROR") when the bytes do not hold the field.
+    std::optional<QString> ShowField(int row, const QByteArray& bytes);
+    // A rebuilt grid shows what is known of the radio's registers in every row it has.
+    void ShowKnownRegisters();
     void Know(const Target& from, int offset, const QByteArray& bytes);
     void Forget(int radio);
     void MarkFailed(int offset);
@@ -184,6 +193,9 @@ private:
     QHash<QString, int> pendingReads;
     // A register's bytes per (radio, offset), as last read or written and confirmed.
     QHash<std::pair<int, int>, KnownRegister> knownRegisters;
+    // Template IDs of the rows whose editor still shows the map's default: a value nobody
+    // chose, read or stored, which a write does not send.
+    QSet<int> defaultShown;
     // Counts the working databases opened; a reply to a request made in another one
     // changes nothing here.
     int databaseEpoch = 0;

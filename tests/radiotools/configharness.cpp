@@ -187,6 +187,21 @@ void ConfigHarness::SetCategory(const QString& category)
     filter->setCurrentIndex(index);
 }
 
+void ConfigHarness::EnterAdminPassword(const QString& password)
+{
+    DialogDriver dialogs({[&](QDialog& d) {
+        QTest::keyClicks(d.findChild<QLineEdit*>(QStringLiteral("password")), password);
+        QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("ok")), Qt::LeftButton);
+    }});
+    AppFixture::ChooseMenu(window.get(), QStringLiteral("About/Admin mode"));
+    QCOMPARE(dialogs.Remaining(), 0);
+}
+
+void ConfigHarness::ChooseCategory(const QString& category)
+{
+    ConsoleTest::Choose(Panel().filterRadioConfigDroplist, category);
+}
+
 int ConfigHarness::Row(const QString& label) const
 {
     const RegisterGrid* grid = window->ConfigRadio().regArray;

@@ -64,6 +64,10 @@ public:
     int ListRow(int radioId) const;
     void SetAdminLevel(int level);
     void SetCategory(const QString& category);
+    // As a user does it: About > Admin mode with the mouse, the password typed, OK.
+    void EnterAdminPassword(const QString& password);
+    // The category clicked in the filter's popup.
+    void ChooseCategory(const QString& category);
 
     // Grid rows.
     int Row(const QString& label) const;

@@ -256,13 +256,17 @@ private slots:
         LogCapture log;
         const int row = h.Row("52.0.0");
         const auto cell = [&](int column) { return grid->model()->index(row, column); };
+        // Every field of the register chosen: no read is needed before the write.
+        h.ChooseInList(h.Row("52.0.0"), "2");
+        h.ChooseInList(h.Row("52.0.2"), "1");
+        h.ChooseInList(h.Row("52.2.0"), "1");
         AppFixture::DoubleClick(grid, cell(RegisterGrid::WriteColumn));
         QTRY_COMPARE(log.Count("CONFIG - Write to radio 1 register:52 succeded. \r\n"), 1);
         QVERIFY(!grid->selectionModel()->isSelected(cell(RegisterGrid::WriteColumn)));
         AppFixture::DoubleClick(grid, cell(RegisterGrid::ReadColumn));
         QTRY_COMPARE(log.Count("CONFIG - Read to radio 1 register:52 succeded. \r\n"), 1);
         QVERIFY(!grid->selectionModel()->isSelected(cell(RegisterGrid::ReadColumn)));
-        QCOMPARE(h.Received(), (QByteArrayList{"04003403000000", "03023403"}));
+        QCOMPARE(h.Received(), (QByteArrayList{"04003403060001", "03023403"}));
         QVERIFY(h.Prompts().asked.isEmpty());
         AppFixture::DoubleClick(grid, cell(RegisterGrid::TitleColumn));
         QCOMPARE(h.Prompts().asked, QStringList{"web https://www.korvanet.example/"});
@@ -443,22 +447,22 @@ private slots:
         QTRY_VERIFY(h.Status().startsWith("REG:radio_set_reg00001012"));
 
         // At level 2 under "RF" the bias is hidden by the category; the bytes last
-        // written and confirmed stand for it. (The rebuilt grid shows the values stored
-        // at the read: transmit power 2.)
+        // written and confirmed stand for it, and the rebuilt grid shows them (transmit
+        // power 3, where the value stored at the read is 2).
         h.SetAdminLevel(2);
         h.SetCategory("RF");
         QCOMPARE(h.Row("12.3.0"), -1);
-        QCOMPARE(h.EditorText(h.Row("12.2.0")), QString("2"));
+        QCOMPARE(h.EditorText(h.Row("12.2.0")), QString("3"));
         h.SetEditor(h.Row("12.0.0"), "-2");
         h.ClickWrite(h.Row("12.0.0"));
-        QVERIFY(h.WaitReceived("04000c04feff0277"));
-        QTRY_COMPARE(h.Memory(ConfigHarness::Local, 0, 12, 4).toHex(), QByteArray("feff0277"));
+        QVERIFY(h.WaitReceived("04000c04feff0377"));
+        QTRY_COMPARE(h.Memory(ConfigHarness::Local, 0, 12, 4).toHex(), QByteArray("feff0377"));
         // Shown, the bias is written like the rest.
         h.SetCategory("All Settings");
         h.SetEditor(h.Row("12.3.0"), "5");
         h.SetEditor(h.Row("12.0.0"), "-2");
         h.ClickWrite(h.Row("12.3.0"));
-        QVERIFY(h.WaitReceived("04000c04feff0205"));
+        QVERIFY(h.WaitReceived("04000c04feff0305"));
 
         // What is known of one radio counts for no other; a read-only field needs it too.
         h.SetAdminLevel(0);
@@ -558,6 +562,85 @@ private slots:
         h.ClickWrite(h.Row("12.2.0"));
         QVERIFY(h.WaitReceived("04000c0400000233"));
         QTRY_COMPARE(h.Memory(ConfigHarness::Local, 0, 12, 4).toHex(), QByteArray("00000233"));
+    }
+
+    // Register 12 of the local radio holds 00 00 01 77: frequency offset 0, transmit power
+    // 1 and the power-amplifier bias 0x77, a row of admin level 2. Read, then the grid
+    // rebuilt so that the bias row comes in: the row shows the bias read, and a write of
+    // the transmit power keeps it. Never read on this link, the bias row shows its
+    // default, and the write asks for a read. After a read the writes carry the bias the
+    // radio has then.
+    void aRebuiltGridKeepsTheBytesRead_data()
+    {
+        QTest::addColumn<QString>("rebuild");
+        QTest::addColumn<bool>("kept");   // the bias read is shown and written
+        QTest::newRow("admin level raised") << "admin" << true;
+        QTest::newRow("category widened") << "category" << true;
+        QTest::newRow("another radio and back") << "radio" << true;
+        QTest::newRow("port reopened") << "reconnect" << false;
+        QTest::newRow("never read") << "none" << false;
+    }
+    void aRebuiltGridKeepsTheBytesRead()
+    {
+        QFETCH(QString, rebuild);
+        QFETCH(bool, kept);
+        const QString level2 = "plovendu7086";
+        h.Start();
+        h.Poke(ConfigHarness::Local, 2, 12, QByteArray::fromHex("00000177"));
+        h.ClickRadio(ConfigHarness::Local);
+        if (rebuild == "category") {
+            h.EnterAdminPassword(level2);
+            h.ChooseCategory("RF");
+            QCOMPARE(h.Row("12.3.0"), -1);
+        }
+        if (rebuild != "none") {
+            h.ClickRead(h.Row("12.2.0"));
+            QTRY_COMPARE(State(h, h.Row("12.2.0")), QString("UPDATED"));
+            QCOMPARE(h.EditorText(h.Row("12.2.0")), QString("1"));
+        }
+        if (rebuild == "admin" || rebuild == "none") {
+            h.EnterAdminPassword(level2);
+        } else if (rebuild == "category") {
+            h.ChooseCategory("All Settings");
+        } else if (rebuild == "radio") {
+            h.ClickRadio(ConfigHarness::Gateway);
+            h.EnterAdminPassword(level2);
+            h.ClickRadio(ConfigHarness::Local);
+        } else if (rebuild == "reconnect") {
+            h.Disconnect();
+            h.Connect();
+            h.EnterAdminPassword(level2);
+        }
+        QCOMPARE(h.Window().Context().adminLevel, 2);
+        const int bias = h.Row("12.3.0");
+        QVERIFY(bias >= 0);
+        QCOMPARE(h.EditorText(bias), QString(kept ? "119" : "0"));
+        QCOMPARE(State(h, bias), QString(kept ? "UPDATED" : "UNKNOWN"));
+        QCOMPARE(Lamp(h, bias), QString(kept ? "GreenLed" : "WhiteLed"));
+        if (rebuild == "admin")
+            AppFixture::Screenshot(&h.Window(), "config-bias-kept");
+        if (kept) {
+            h.ClearReceived();
+            h.ChooseInList(h.Row("12.2.0"), "2");
+            h.ClickWrite(h.Row("12.2.0"));
+            QVERIFY(h.WaitReceived("04000c0400000277"));
+            QTRY_VERIFY(h.Status().startsWith("REG:radio_set_reg00001012"));
+            QCOMPARE(h.Received(), QByteArrayList{"04000c0400000277"});
+            QCOMPARE(h.Memory(ConfigHarness::Local, 0, 12, 4).toHex(), QByteArray("00000277"));
+        } else {
+            WriteAsksForARead("2");
+        }
+
+        // The radio's bias is 0x55 now: read, it is shown and written.
+        h.Poke(ConfigHarness::Local, 2, 12, QByteArray::fromHex("00000155"));
+        h.ClickRead(bias);
+        QTRY_COMPARE(h.EditorText(bias), QString("85"));
+        QCOMPARE(State(h, bias), QString("UPDATED"));
+        h.ClearReceived();
+        h.ChooseInList(h.Row("12.2.0"), "3");
+        h.ClickWrite(h.Row("12.2.0"));
+        QVERIFY(h.WaitReceived("04000c0400000355"));
+        QCOMPARE(h.Received(), QByteArrayList{"04000c0400000355"});
     }
 
     // The shown radio deleted: its stored values leave the grid with its name, and the
@@ -736,7 +819,10 @@ private slots:
         QCOMPARE(h.Prompts().asked.last(), QString("okCancel: Are you sure you want to reset selected module?"));
         QTRY_COMPARE(h.Memory(ConfigHarness::Local, 1, 0, 90), h.Memory(ConfigHarness::Local, 2, 0, 90));
 
-        // A rebuilt grid shows the defaults again; reading brings every value back.
+        // The port reopened, what the window knew of the radio is forgotten: the rebuilt
+        // grid shows the defaults again, and reading brings every value back.
+        h.Disconnect();
+        h.Connect();
         h.SetCategory("GPIO");
         h.SetCategory("All Settings");
         QCOMPARE(h.EditorText(h.Row("48.0.0")), QString("115200"));
@@ -773,6 +859,8 @@ private slots:
         h.Sim().ClearFaults();
         silent.command = 0x04;
         h.Sim().AddFault(silent);
+        for (const char* label : {"52.0.0", "52.0.2", "52.2.0"})
+            h.ChooseInList(h.Row(label), "1");
         h.ClickWrite(row);
         QTRY_COMPARE(h.Status(), QString("Write to radio 1 register:52 failed."));
         QCOMPARE(log.Count("CONFIG - Write to radio 1 register:52 failed. \r\n"), 1);
@@ -945,8 +1033,9 @@ private slots:
         QCOMPARE(ShownText(h.Window().Context().banner),
                  QString("Please identify a radio as a Gateway \nDouble click or Radio Menu bar "));
         QVERIFY(h.Received().isEmpty());
+        h.ChooseInList(h.Row("48.0.0"), "9600");
         h.ClickWrite(h.Row("48.0.0"));
-        QVERIFY(h.WaitReceived("0c0004281e1400300400c20100"));
+        QVERIFY(h.WaitReceived("0c0004281e1400300480250000"));
     }
 };
 

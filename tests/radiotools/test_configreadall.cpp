@@ -228,11 +228,14 @@ private slots:
         GenericMessage late = waiting;
         late.SetReply([&](const GenericMessage&) { otherTimedOut = true; });
         serial.Expect("^\\x99", 1500, waiting, late);
+        // The baud rate chosen, so that its register can be written unread.
+        const bool link = change == "link";
+        if (!link)
+            h.ChooseInList(h.Row("48.0.0"), "9600");
         LogCapture log;
         StartReadAll();
         QTRY_COMPARE(State(h, "0.0.0"), QString("UPDATED"));
         // A write goes out, its reply slowed down, and a single read waits behind it.
-        const bool link = change == "link";
         if (!link) {
             h.Sim().AddFault({.command = 0x04, .delayMs = 300});
             h.ClickWrite(h.Row("48.0.0"));
@@ -427,6 +430,7 @@ private slots:
         h.ExecSql("update TABLE_REGISTER set R_VALUE = '1234' where TEMPLATE_ID = 28");
         h.ExecSql("insert into TABLE_REGISTER values (1, '15', 3, 15)");   // GPIO 1: 15 is its mode 7
         h.ExecSql("insert into TABLE_REGISTER values (1, '77', 3, 11)");   // admin level 2 only
+        h.ExecSql("insert into TABLE_REGISTER values (1, '1234', 3, 10)");   // transmit power, not read
         h.Select(ConfigHarness::Node);
         QCOMPARE(State(h, "48.0.0"), QString("UNKNOWN"));
         h.Select(ConfigHarness::Local);
@@ -439,7 +443,10 @@ private slots:
             {"48.0.0", "RECORDED", "BlueLed", "57600"},
             {"52.0.0", "CURRENT SESSION", "GreenLed", "2"},
             {"52.0.2", "ARCHIVED", "WhiteLed", "1"},
-            {"52.2.0", "RECORDED", "BlueLed", "0"},   // 1234 is no item: the default stays
+            // 1234 is no item: the value read on this link shows, as it was read.
+            {"52.2.0", "UPDATED", "GreenLed", "1"},
+            // 1234 is no item, and the register was not read: the default stays.
+            {"12.2.0", "RECORDED", "BlueLed", "0"},
             {"27.0.4", "RECORDED", "BlueLed", "7"},
             {"28.0.0", "UNKNOWN", "WhiteLed", "0"},
         };

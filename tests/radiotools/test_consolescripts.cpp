@@ -247,6 +247,43 @@ private slots:
         QCOMPARE(rig->Status(), QString("Script stopped: the link is not in API mode."));
     }
 
+    // A run paced by EOB packets, waiting for one, ends the moment the user takes the link
+    // out of the API mode, saying so as the plain run does: no packet can come then. Back
+    // in the API mode, a packet sends nothing.
+    void leavingTheApiModeStopsAPacedRunAtOnce_data()
+    {
+        QTest::addColumn<bool>("firstAtOnce");   // "RQST EOB" rather than "Use EOB packet"
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("every line on a packet, to TRANSPARENT") << false << "TRANSPARENT";
+        QTest::newRow("first line at once, to MODBUS") << true << "MODBUS";
+    }
+    void leavingTheApiModeStopsAPacedRunAtOnce()
+    {
+        QFETCH(bool, firstAtOnce);
+        QFETCH(QString, mode);
+        Start();
+        WriteScript("three", Line(1) + "\r\n" + Line(2) + "\r\n" + Line(3));
+        if (firstAtOnce)
+            ConsoleTest::Click(rig->Find<QCheckBox>("rsqtEobEnableOption"));
+        Launch("three", !firstAtOnce);
+        const QByteArrayList before = firstAtOnce ? QByteArrayList{Sent(1)} : QByteArrayList{};
+        QTRY_COMPARE(Lines(), before);
+        QCOMPARE(Pending(), std::size_t(1));
+        rig->ChooseMode(mode);
+        QCOMPARE(rig->Context().linkMode, mode);
+        QCOMPARE(rig->Status(), QString("Script stopped: the link is not in API mode."));
+        if (!firstAtOnce)
+            AppFixture::Screenshot(&rig->Window(), QStringLiteral("console-paced-script-stopped"));
+        QVERIFY(!rig->Console().Script().IsRunning());
+        QCOMPARE(Pending(), std::size_t(0));
+
+        rig->ChooseMode("API");
+        QTRY_COMPARE(rig->Status(), QString("Protocol is now in API mode."));
+        Packet();
+        Packet();
+        QCOMPARE(Lines(), before);
+    }
+
     void aNewLaunchReplacesTheRun()
     {
         Start();

@@ -1,11 +1,12 @@
 // The DYN window on a link to the simulated radio: SET's frame and texts, GET's decoding
 // (values outside the lists, other read replies), time-outs, the refusals, and the
 // EEPROM save: its pacing, a GET and a radio selection while it waits, a silent
-// transfer, and quitting while it waits.
+// transfer, a port not connected or closed under it, and quitting while it waits.
 #include "appfixture.h"
 #include "dynrig.h"
 #include "support/logcapture.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QRadioButton>
 
@@ -178,12 +179,12 @@ private slots:
 
     void refusalsSendNothing()
     {
-        // Not asked to connect: every command is silently left.
+        // Not asked to connect: GET and SET are silently left (a save says so, below).
         rig = std::make_unique<ConsoleRig>();
         rig->StartSim();
         ShowDyn(*rig);
         const QString before = Status();
-        for (const char* button : {"btnRefreshDyn", "btnUpdateDyn", "btnSaveInEeprom"})
+        for (const char* button : {"btnRefreshDyn", "btnUpdateDyn"})
             Click(*rig, button);
         QCOMPARE(Status(), before);
         QCOMPARE(rig->Window().Serial().PendingExpectations(), 0u);
@@ -261,6 +262,84 @@ private slots:
         QVERIFY(Enabled("btnUpdateDyn") && Enabled("btnSaveInEeprom"));
         QVERIFY(!Panel(*rig).SaveRunning());
         QCOMPARE(rig->Received(), (QByteArrayList{Hex("fb07000a 01010501000a"), Hex("fb0200 0b00")}));
+    }
+
+    // "Write to EEPROM" with the port not connected, or DISCONNECT while the save waits
+    // for the write's reply or for its transfer: the window says that nothing was saved
+    // (or, the transfer to EEPROM sent and not answered, that this is not known) and
+    // shows the red light, not the green one of the GET before; the buttons are free
+    // again, and the radio connected next receives nothing of the save, also past the
+    // moment its transfer would have gone out.
+    void aSaveWithoutALinkSaysNothingWasSaved_data()
+    {
+        QTest::addColumn<QString>("closed");   // when the port is closed
+        QTest::addColumn<QString>("status");
+        const QString closed = QStringLiteral("The serial port was closed: ");
+        QTest::newRow("before the click")
+            << "before" << "Error while updating DYN paramters. The serial port is not connected: nothing was saved to "
+                           "EEPROM.";
+        QTest::newRow("during the write")
+            << "write" << "Error while updating DYN paramters. " + closed + "nothing was saved to EEPROM.";
+        QTest::newRow("during the wait for the transfer")
+            << "wait" << "Cannot transfert RAM to TMP. " + closed + "nothing was saved to EEPROM.";
+        QTest::newRow("during the transfer to EEPROM")
+            << "eeprom" << "Cannot transfert TMP to EEPROM. " + closed +
+                               "whether the radio saved the DYN parameters in EEPROM is not known.";
+    }
+    void aSaveWithoutALinkSaysNothingWasSaved()
+    {
+        QFETCH(QString, closed);
+        QFETCH(QString, status);
+        Start(3000);   // an unanswered request waits that long, however slow the machine
+        Choose(*rig, "speedEepromSave", closed == "eeprom" ? QStringLiteral("Rapid") : QStringLiteral("5s"));
+        auto* connect = rig->Window().findChild<QPushButton*>(QStringLiteral("connectBtn"));
+        const auto disconnect = [&] {
+            QTest::mouseClick(connect, Qt::LeftButton);
+            QTRY_COMPARE(connect->text(), QStringLiteral("CONNECT"));
+        };
+        Click(*rig, "btnRefreshDyn");
+        QTRY_VERIFY(Status().startsWith(QStringLiteral("DYN parameter reed successfully.")));
+        QCOMPARE(Panel(*rig).Light(), QStringLiteral("GreenLed"));
+        if (closed == "before")
+            disconnect();
+        if (closed == "write")
+            rig->Sim().AddFault(Silence(0x0A));
+        if (closed == "eeprom")
+            rig->Sim().AddFault({.command = 0x0B, .times = -1, .noReply = true, .after = 1});
+        QElapsedTimer sinceClick;
+        sinceClick.start();
+        Click(*rig, "btnSaveInEeprom");
+        if (closed == "write") {
+            QTRY_VERIFY(Sent(*rig, "fb07000a 01010501000a"));
+            disconnect();
+        } else if (closed == "wait") {
+            QTRY_COMPARE(Status(), QStringLiteral("DYN parameters updated successfully."));
+            disconnect();
+        } else if (closed == "eeprom") {
+            QTRY_VERIFY(Sent(*rig, "fb0200 0b02"));
+            disconnect();
+        }
+        QCOMPARE(Status(), status);
+        QCOMPARE(log->Count("DYN - " + status.toUtf8() + "\r\n"), 1);
+        QCOMPARE(Panel(*rig).Light(), QStringLiteral("RedLed"));
+        QVERIFY(!Panel(*rig).SaveRunning());
+        QVERIFY(Enabled("btnUpdateDyn") && Enabled("btnSaveInEeprom"));
+        if (closed == "wait")
+            AppFixture::Screenshot(&rig->Window(), QStringLiteral("dyn-save-disconnected"));
+
+        rig->Sim().ClearFaults();
+        rig->Sim().ClearLog();
+        QString failure;
+        QVERIFY2(rig->ConnectThroughDialog("API", &failure), qPrintable(failure));
+        QTRY_COMPARE(Status(), QStringLiteral("Protocol is now in API mode."));
+        if (closed == "write" || closed == "wait")
+            QTest::qWait(std::max<qint64>(0, 5200 + 300 - sinceClick.elapsed()));
+        for (const QByteArray& frame : rig->Received())
+            QVERIFY2(!frame.startsWith("fb07000a") && !frame.startsWith("fb02000b"), frame.constData());
+        QCOMPARE(rig->Window().Serial().PendingExpectations(), 0u);
+        // Nothing of the save speaks later, its write's time-out neither.
+        QCOMPARE(Status(), QStringLiteral("Protocol is now in API mode."));
+        QCOMPARE(Panel(*rig).Light(), QStringLiteral("RedLed"));
     }
 
     void quittingWhileTheSaveWaits()
