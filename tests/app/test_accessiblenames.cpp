@@ -338,11 +338,21 @@ private slots:
         }
         QVERIFY(editors > 10);
 
-        // Flow control (register 52, byte 2) can be written without a read first: its drop
-        // list is opened through its press action and the next entry taken with the keys,
-        // then the row's write button is pressed through the cell's press action.
+        // Flow control (register 52, byte 2) shares its register with other parameters, so
+        // it is read first through the row's read button; then its drop list is opened
+        // through its press action and the next entry taken with the keys, and the row's
+        // write button is pressed through the cell's press action.
         const int row = h.Row("52.2.0");
         QVERIFY(row >= 0);
+        QAccessibleInterface* read = table->tableInterface()->cellAt(row, RegisterGrid::ReadColumn);
+        QCOMPARE(read->role(), QAccessible::Button);
+        QCOMPARE(read->text(QAccessible::Name), QString("Read parameter from EEPROM"));
+        QVERIFY(read->actionInterface());
+        read->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_COMPARE(grid->Status(row), QString("UPDATED"));
+        QTRY_COMPARE(h.Received().size(), 1);
+        QVERIFY2(h.Received().first().startsWith("03"), h.Received().first().constData());
+        h.ClearReceived();
         auto* list = qobject_cast<QComboBox*>(grid->Editor(row));
         QVERIFY(list && list->isEnabled() && list->count() > 1);
         QAccessibleInterface* value = table->tableInterface()->cellAt(row, RegisterGrid::ValueColumn)->child(0);
