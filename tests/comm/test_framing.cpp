@@ -110,17 +110,13 @@ private slots:
         }
     }
 
-    void frameAfterStaleBytesOfAnotherParser()
+    void frameAfterStaleBytes()
     {
-        // Text left in the buffer by the line parser must not swallow the DNT frame
-        // that follows the switch (the reply to the API-mode entry, for one).
+        // Bytes that cannot begin a frame (a torn line, noise) must not swallow the DNT
+        // frame that follows them.
         FrameAssembler assembler;
-        QCOMPARE(Cut(FrameParserASCIIWindows(), {QByteArray("ab")}, assembler), QByteArrayList{});
+        QCOMPARE(Cut(FrameParserDNT(), {QByteArray("ab")}, assembler), QByteArrayList{});
         QCOMPARE(Cut(FrameParserDNT(), {B({0xfb, 1, 0, 0x10})}, assembler), QByteArrayList{B({0xfb, 1, 0, 0x10})});
-
-        FrameAssembler second;
-        QCOMPARE(Cut(FrameParserASCIIWindows(), {QByteArray("xy\xfb", 3)}, second), QByteArrayList{});
-        QCOMPARE(Cut(FrameParserDNT(), {B({2, 0, 0x13, 0x14})}, second), QByteArrayList{B({0xfb, 2, 0, 0x13, 0x14})});
     }
 
     void wrapping_data()
@@ -230,6 +226,56 @@ private slots:
         link.Inject(B({0x01, 0x03, 0x02}));
         QTRY_COMPARE(frames.size(), 5);
         QCOMPARE(frames.mid(2), (QByteArrayList{B({1}), B({3}), B({2})}));
+    }
+
+    // What the link collected before a switch of the parser set is no frame of the new
+    // set: the first byte that comes after the switch starts a frame afresh.
+    void parserSwitchStartsTheFrameAfresh_data()
+    {
+        QTest::addColumn<GenericFrameParserCallbacks>("before");
+        QTest::addColumn<QByteArray>("sent");   // with a frame to be cut before the switch
+        QTest::addColumn<GenericFrameParserCallbacks>("after");
+        QTest::addColumn<QByteArray>("next");
+        QTest::addColumn<QByteArrayList>("payloads");   // all that comes out, in order
+
+        QTest::newRow("line beginning with FB, then the API entry's reply")
+            << FrameParserASCIIWindows() << (QByteArray("hello\r\n") + B({0xfb, 2, 0}) + "ABC") << FrameParserDNT()
+            << B({0xfb, 1, 0, 0x10}) << QByteArrayList{"hello", B({0x10})};
+        QTest::newRow("line ending in FB, then a DNT frame")
+            << FrameParserASCIIWindows() << (QByteArray("ok\r\nxy") + B({0xfb})) << FrameParserDNT()
+            << B({2, 0, 0x13, 0x14, 0xfb, 1, 0, 0x10}) << QByteArrayList{"ok", B({0x10})};
+        QTest::newRow("torn DNT frame, then a line")
+            << FrameParserDNT() << B({0xfb, 1, 0, 0x10, 0xfb, 5, 0, 1}) << FrameParserASCIIWindows()
+            << QByteArray("OK\r\n") << QByteArrayList{B({0x10}), "OK"};
+        QTest::newRow("torn DNT frame, then raw bytes")
+            << FrameParserDNT() << B({0xfb, 1, 0, 0x10, 0xfb, 5, 0}) << FrameParserRaw() << B({1, 3})
+            << QByteArrayList{B({0x10}), B({1}), B({3})};
+        QTest::newRow("torn DNT frame, then DNT set again")
+            << FrameParserDNT() << B({0xfb, 1, 0, 0x10, 0xfb, 5, 0, 1, 2}) << FrameParserDNT()
+            << B({0xfb, 1, 0, 0x10}) << QByteArrayList{B({0x10}), B({0x10})};
+    }
+
+    void parserSwitchStartsTheFrameAfresh()
+    {
+        QFETCH(GenericFrameParserCallbacks, before);
+        QFETCH(QByteArray, sent);
+        QFETCH(GenericFrameParserCallbacks, after);
+        QFETCH(QByteArray, next);
+        QFETCH(QByteArrayList, payloads);
+        FakeLink link;
+        link.SetFrameParser(before);
+        link.activated = true;
+        QTRY_VERIFY(link.IsOpen());
+        QByteArrayList received;
+        link.WhenRxPayload = [&](const QByteArray& p) { received.append(p); };
+        // The whole frame at the front comes out of the same chunk as the torn one behind
+        // it: once it is here, the torn one lies in the buffer.
+        link.Inject(sent);
+        QTRY_COMPARE(received, payloads.mid(0, 1));
+        link.SetFrameParser(after);
+        link.Inject(next);
+        QTRY_VERIFY(received.size() >= payloads.size());
+        QCOMPARE(received, payloads);
     }
 
     void partialFrameAfterAPause_data()
