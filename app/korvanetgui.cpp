@@ -152,6 +152,7 @@ KorvanetGUI::~KorvanetGUI()
     serial.WhenConfigInvalidated = nullptr;
     serial.WhenWatchdogTimeout = nullptr;
     serial.WhenForceRestarted = nullptr;
+    serial.WhenConnectionState = nullptr;
 }
 
 void KorvanetGUI::BindLink()
@@ -162,6 +163,11 @@ void KorvanetGUI::BindLink()
     serial.WhenSerialConnectionError = [this] { OnSerialConnectionError(); };
     serial.WhenWatchdogTimeout = [this] { OnWatchdogTimeout(); };
     serial.WhenForceRestarted = [this] { OnForceRestarted(); };
+    // A frame has come: a mode choice refused for want of one may be made now.
+    serial.WhenConnectionState = [this](bool receiving) {
+        if (receiving)
+            context.WithdrawStatus(kConnectFirst);
+    };
 }
 
 void KorvanetGUI::BuildButtons()
