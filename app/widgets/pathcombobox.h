@@ -2,7 +2,8 @@
 // A drop list of file-system paths. Paths of one folder differ at their ends (radio0 and
 // radio1 of the simulated ports), so the closed list shows the end of the chosen path:
 // what does not fit is elided in the middle, not cut off at the right. The open list is
-// the style's, as wide as its longest entry within the screen.
+// left to Qt, which widens it to its longest entry within the screen and elides in the
+// middle what still does not fit.
 
 #include <QComboBox>
 

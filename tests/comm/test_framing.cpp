@@ -34,6 +34,16 @@ Q_DECLARE_METATYPE(GenericFrameParserCallbacks)
 
 class TestFraming : public QObject {
     Q_OBJECT
+
+    // Opens the link with this parser set; its payloads are collected in received.
+    static void OpenCollecting(FakeLink& link, const GenericFrameParserCallbacks& set, QByteArrayList& received)
+    {
+        link.SetFrameParser(set);
+        link.activated = true;
+        QTRY_VERIFY(link.IsOpen());
+        link.WhenRxPayload = [&received](const QByteArray& p) { received.append(p); };
+    }
+
 private slots:
     void cutting_data()
     {
@@ -263,11 +273,8 @@ private slots:
         QFETCH(QByteArray, next);
         QFETCH(QByteArrayList, payloads);
         FakeLink link;
-        link.SetFrameParser(before);
-        link.activated = true;
-        QTRY_VERIFY(link.IsOpen());
         QByteArrayList received;
-        link.WhenRxPayload = [&](const QByteArray& p) { received.append(p); };
+        OpenCollecting(link, before, received);
         // The whole frame at the front comes out of the same chunk as the torn one behind
         // it: once it is here, the torn one lies in the buffer.
         link.Inject(sent);
@@ -306,11 +313,8 @@ private slots:
         QFETCH(QByteArray, after);
         QFETCH(QByteArrayList, payloads);
         FakeLink link;
-        link.SetFrameParser(set);
-        link.activated = true;
-        QTRY_VERIFY(link.IsOpen());
         QByteArrayList received;
-        link.WhenRxPayload = [&](const QByteArray& p) { received.append(p); };
+        OpenCollecting(link, set, received);
         link.Inject(before);
         // The pause counts from when the worker took the first piece, whatever the load.
         QTRY_VERIFY(link.AllRead());
