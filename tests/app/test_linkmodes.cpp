@@ -15,13 +15,13 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
-#include <QScreen>
-#include <QStyleOptionComboBox>
-#include <QToolTip>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyleOptionComboBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 
 #include <memory>
 
