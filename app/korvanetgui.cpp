@@ -20,6 +20,8 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -47,6 +49,18 @@ class FrameAccessible : public QAccessibleWidget {
 public:
     explicit FrameAccessible(QWidget* window) : QAccessibleWidget(window, QAccessible::Window) {}
 };
+
+// The port as the link-state box can show it in its "[=*2 ...]" text: its end kept, the
+// middle elided, the whole path being the box's tool tip.
+QString PortForLinkBox(const QLabel* box, const QString& port)
+{
+    QFont font = box->font();
+    font.setPixelSize(12);
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    const int width = box->contentsRect().width() - metrics.horizontalAdvance(u'x');
+    return metrics.elidedText(port, Qt::ElideMiddle, width);
+}
 
 void SetBackground(QWidget* w, const QColor& colour)
 {
@@ -152,6 +166,7 @@ KorvanetGUI::~KorvanetGUI()
     serial.WhenConfigInvalidated = nullptr;
     serial.WhenWatchdogTimeout = nullptr;
     serial.WhenForceRestarted = nullptr;
+    serial.WhenConnectionState = nullptr;
 }
 
 void KorvanetGUI::BindLink()
@@ -162,6 +177,11 @@ void KorvanetGUI::BindLink()
     serial.WhenSerialConnectionError = [this] { OnSerialConnectionError(); };
     serial.WhenWatchdogTimeout = [this] { OnWatchdogTimeout(); };
     serial.WhenForceRestarted = [this] { OnForceRestarted(); };
+    // A frame has come: a mode choice refused for want of one may be made now.
+    serial.WhenConnectionState = [this](bool receiving) {
+        if (receiving)
+            context.WithdrawStatus(kConnectFirst);
+    };
 }
 
 void KorvanetGUI::BuildButtons()
@@ -285,7 +305,9 @@ void KorvanetGUI::OnSerialConnected()
     const QString seconds = QString::number(context.linkTimeoutMs / 1000);
     const QString port = serial.GetPort();
     const QString baud = QString::number(serial.GetBaudRate());
-    SetLinkBox(QStringLiteral("[=*2 ") + RichTextEscape(port) + '&' + baud + ',' + seconds + QStringLiteral("s ]"));
+    SetLinkBox(QStringLiteral("[=*2 ") + RichTextEscape(PortForLinkBox(ui->infoSerial, port)) + '&' + baud + ',' +
+               seconds + QStringLiteral("s ]"));
+    ui->infoSerial->setToolTip(port);
     const QString text = QStringLiteral("Serial port connected at ") + port + QStringLiteral("  Baudrate:") + baud +
                          QStringLiteral("  Timeout:") + seconds + QStringLiteral("s.");
     ui->statusBar->setText(text);
@@ -307,6 +329,7 @@ void KorvanetGUI::OnSerialDisconnected()
     ui->connectBtn->setEnabled(true);
     SetLinkBoxColour(kBoxIdle);
     SetLinkBox(kDisconnectedBox);
+    ui->infoSerial->setToolTip(QString());
     // Last: a read-all or a DYN save that ends here says why in the status bar.
     configRadio.PortChanged();
     dynParameters.PortChanged();

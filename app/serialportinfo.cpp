@@ -85,7 +85,7 @@ bool SerialPortInfo::Cts() const
     return ui->flowControlDropList->currentData().toInt() == 1;
 }
 
-QComboBox* SerialPortInfo::PortList() const { return ui->localSerialPortDropList; }
+PathComboBox* SerialPortInfo::PortList() const { return ui->localSerialPortDropList; }
 QComboBox* SerialPortInfo::BaudList() const { return ui->localBaudrateDropList; }
 QComboBox* SerialPortInfo::TimeoutList() const { return ui->localTimeoutDropList; }
 QComboBox* SerialPortInfo::ProtocolList() const { return ui->protocolAtBeginingDropList; }

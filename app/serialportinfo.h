@@ -2,6 +2,8 @@
 // The serial settings dialog: port, baud rate, reply time-out, link mode and CTS flow
 // control, preselected from serial.ini. Its owner binds "OK" and "REFRESH".
 
+#include "app/widgets/pathcombobox.h"
+
 #include <QDialog>
 
 #include <memory>
@@ -29,7 +31,7 @@ public:
     QString Protocol() const;
     bool Cts() const;
 
-    QComboBox* PortList() const;
+    PathComboBox* PortList() const;
     QComboBox* BaudList() const;
     QComboBox* TimeoutList() const;
     QComboBox* ProtocolList() const;

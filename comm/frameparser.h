@@ -39,8 +39,8 @@ GenericFrameParserCallbacks FrameParserXBEE();
 
 // Cuts a byte stream into frames with a check function. It keeps the partial frame
 // between chunks. Unlike a plain "throw the buffer away" on discard, it drops only the
-// first byte and looks at the rest again, so a frame that follows stale bytes (left by
-// a parser switch, or by noise) is still found.
+// first byte and looks at the rest again, so a frame that follows noise or a torn
+// frame is still found.
 class FrameAssembler {
 public:
     using Check = std::function<bool(unsigned char byte, QByteArray& buffer, bool& discard)>;

@@ -17,6 +17,7 @@ void ThreadedIfaceExt::SetFrameParser(const GenericFrameParserCallbacks& set)
 {
     std::lock_guard guard(parserLock);
     parser = set;
+    ++parserSwitches;
 }
 
 GenericFrameParserCallbacks::Kind ThreadedIfaceExt::FrameParserKind() const
@@ -57,6 +58,14 @@ bool ThreadedIfaceExt::WriteRaw(const QByteArray& bytes)
 bool ThreadedIfaceExt::ParseByte(unsigned char, QByteArray& buffer, bool& discard)
 {
     std::lock_guard guard(parserLock);
+    // The first byte cut under a new set starts the assembly afresh. A line left in the
+    // buffer that begins with 0xFB would otherwise pass the DNT check as one frame longer
+    // than its length field, and the raw set would deliver a torn frame whole where each
+    // byte is a frame of its own.
+    if (switchesSeen != parserSwitches) {
+        switchesSeen = parserSwitches;
+        buffer.remove(0, buffer.size() - 1);
+    }
     bool complete = false;
     parser.check(parser.config, buffer, discard, complete);
     return complete;

@@ -31,6 +31,9 @@ public:
     // Nothing sets this but tests, to let the watchdog expire.
     bool watchdogKickDisabled = false;
 
+    // Replaces the parser set. The frame being collected is dropped: its bytes were
+    // cut by the other set, and the new one would read them as the start of one of its
+    // own frames.
     void SetFrameParser(const GenericFrameParserCallbacks& set);
     // The kind of the set in force.
     GenericFrameParserCallbacks::Kind FrameParserKind() const;
@@ -71,6 +74,10 @@ private:
 
     mutable std::mutex parserLock;
     GenericFrameParserCallbacks parser;
+    // Counts the switches of the parser set; the worker compares it with the count it
+    // cut its buffer under, both under the parser lock.
+    unsigned parserSwitches = 0;
+    unsigned switchesSeen = 0;
     ExpectationTable expectations;
     int tickCount = 0;
     QTimer tick;

@@ -149,8 +149,10 @@ void ConfigRadioLayout::RadioSelected()
         regArray->setCurrentCell(cursorRow, cursorColumn);
     regArray->verticalScrollBar()->setValue(scroll);
     memoryReadLocationDroplist->setCurrentIndex(ApiCommand::Eeprom);
-    Status(QStringLiteral("Radio ") + radioName + QStringLiteral(" selected.") +
-           (stopped ? u' ' + kReadAllStopped : QString()));
+    selectedStatus = QStringLiteral("Radio ") + radioName + QStringLiteral(" selected.");
+    if (stopped)
+        selectedStatus += u' ' + kReadAllStopped;
+    Status(selectedStatus);
 }
 
 void ConfigRadioLayout::ShowRadio()
@@ -169,6 +171,10 @@ void ConfigRadioLayout::DropRadio()
     radioLocation.clear();
     radioState.clear();
     ShowRadio();
+    // The radio is gone from the window: the status bar no longer says it is selected.
+    if (context)
+        context->WithdrawStatus(selectedStatus);
+    selectedStatus.clear();
 }
 
 void ConfigRadioLayout::DatabaseClosing()

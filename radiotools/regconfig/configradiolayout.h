@@ -103,6 +103,8 @@ public:
     QString radioState;
 
 private:
+    // What the status bar was told when the radio was selected; taken back with the radio.
+    QString selectedStatus;
     // The radio a request goes to, as it was when the request was made.
     struct Target {
         int id = 0;

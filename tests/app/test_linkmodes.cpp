@@ -4,17 +4,24 @@
 // button.
 #include "app/korvanetgui.h"
 #include "app/serialportinfo.h"
+#include "app/widgets/pathcombobox.h"
 #include "appfixture.h"
 #include "comm/appfolder.h"
 #include "comm/scriptedprompts.h"
 #include "support/logcapture.h"
 #include "tools/radiosim/radiosim.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyleOptionComboBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 
 #include <memory>
 
@@ -33,6 +40,30 @@ QByteArrayList Q(const std::vector<radiosim::Bytes>& frames)
 QColor Background(const QWidget* w)
 {
     return w->palette().color(QPalette::Window);
+}
+
+// Whether shown is the path, or the path's beginning and end around an ellipsis with at
+// least the whole last part of the path at the end.
+bool ShowsEndOf(const QString& shown, const QString& path)
+{
+    if (shown == path)
+        return true;
+    const qsizetype cut = shown.indexOf(QChar(0x2026));
+    if (cut < 0)
+        return false;
+    const QString head = shown.left(cut);
+    const QString tail = shown.mid(cut + 1);
+    return path.startsWith(head) && path.endsWith(tail) && tail.size() >= path.size() - path.lastIndexOf('/') - 1 &&
+           head.size() + tail.size() < path.size();
+}
+
+// The font of the link-state box's "[=*2 ...]" text.
+QFontMetrics BoxMetrics(const QLabel* box)
+{
+    QFont font = box->font();
+    font.setPixelSize(12);
+    font.setBold(true);
+    return QFontMetrics(font);
 }
 
 const QColor kIdle(224, 224, 224);
@@ -82,6 +113,22 @@ class TestLinkModes : public QObject {
         window->ApplySerialSettings(port, 115200, timeoutMs, true);
     }
     bool WaitConnected() { return QTest::qWaitFor([&] { return ConnectButton()->text() == "DISCONNECT"; }, 10000); }
+    // What differs from a link-state box that shows the end of the port's path on its
+    // first line, within the box, and the settings on its second, with the whole path as
+    // its tool tip; empty when nothing does.
+    QString BoxMismatch(const QString& port, const QString& settings)
+    {
+        const QStringList lines = ShownText(Box()).split('\n');
+        if (lines.size() != 2 || lines[1] != settings)
+            return "the box shows " + lines.join(" / ");
+        if (!ShowsEndOf(lines[0], port))
+            return "the box shows the port as " + lines[0];
+        if (BoxMetrics(Box()).horizontalAdvance(lines[0]) > Box()->contentsRect().width())
+            return "the box is too narrow for " + lines[0];
+        if (Box()->toolTip() != port)
+            return "the box's tool tip is " + Box()->toolTip();
+        return QString();
+    }
 
 private slots:
     void initTestCase() { qputenv("KORVANET_RADIOSIM_DIR", simDir.path().toLocal8Bit()); }
@@ -187,7 +234,7 @@ private slots:
 
         // MODBUS: nothing is written on connect and the box keeps its colour.
         QVERIFY(WaitConnected());
-        QCOMPARE(ShownText(Box()), Link() + "\n57600,5s ");
+        QCOMPARE(BoxMismatch(Link(), "57600,5s "), QString());
         QCOMPARE(Status(), "Serial port connected at " + Link() + "  Baudrate:57600  Timeout:5s.");
         QCOMPARE(Background(Box()), kIdle);
         QCOMPARE(log.Count("MAIN - Serial port connected at " + Link().toUtf8() + "  Baudrate:57600  Timeout:5s.\r\n"),
@@ -204,6 +251,7 @@ private slots:
         QTRY_COMPARE(ConnectButton()->text(), QString("CONNECT"));
         QCOMPARE(Status(), QString("Serial port disconnected"));
         QCOMPARE(ShownText(Box()), QString("DISCONNECTED "));
+        QCOMPARE(Box()->toolTip(), QString());
         QCOMPARE(dialogs.unexpected, 0);
         QCOMPARE(dialogs.shown, 1);
         QCOMPARE(log.Count("MAIN - Serial port disconnected.\r\n"), 1);
@@ -227,7 +275,7 @@ private slots:
         QTRY_COMPARE(Background(Box()), kGreen);
         QCOMPARE(Q(sim->Frames(radiosim::LogEntry::Rx)), QByteArrayList{"fb0800444e544346470d0a"});
         QCOMPARE(Status(), QString("Protocol is now in API mode."));
-        QCOMPARE(ShownText(Box()), Link() + "\n115200,1s ");
+        QCOMPARE(BoxMismatch(Link(), "115200,1s "), QString());
         QVERIFY(log.IndexOf("MAIN - Request to enter in command mode sent.\r\n") >= 0);
         QVERIFY(log.IndexOf("MAIN - Serial port in command mode.\r\n") >
                 log.IndexOf("MAIN - Request to enter in command mode sent.\r\n"));
@@ -363,12 +411,98 @@ private slots:
         QCOMPARE(dialogs.shown, 0);
     }
 
+    // Two simulated radios side by side in a folder with a long name. The port list,
+    // opened with the mouse, shows the end of each path, so that radio0 and radio1 tell
+    // apart; the link-state box shows the end of the port's path, the whole path in its
+    // tool tip.
+    void longPortPathsShowTheirEnds()
+    {
+        const QString folder =
+            simDir.filePath(QStringLiteral("simulated radios of the pump station test bench, second floor"));
+        QVERIFY(QDir().mkpath(folder));
+        struct SimFolder {
+            QByteArray was = qgetenv("KORVANET_RADIOSIM_DIR");
+            explicit SimFolder(const QString& path) { qputenv("KORVANET_RADIOSIM_DIR", path.toLocal8Bit()); }
+            ~SimFolder() { qputenv("KORVANET_RADIOSIM_DIR", was); }
+        } inFolder(folder);
+        std::vector<std::unique_ptr<radiosim::RadioSim>> radios;
+        QStringList paths;
+        for (const char* name : {"radio0", "radio1"}) {
+            radiosim::RadioSim::Options options;
+            options.linkPath = (folder + '/' + QLatin1String(name)).toStdString();
+            radios.push_back(std::make_unique<radiosim::RadioSim>(options));
+            QVERIFY(radios.back()->Start());
+            paths << QString::fromStdString(options.linkPath);
+        }
+
+        // Checked within the dialog; a failure there closes it and is reported after.
+        QStringList problems;
+        QString shownClosed;
+        DialogDriver dialogs({[&](QDialog& d) {
+            auto& dialog = static_cast<SerialPortInfo&>(d);
+            PathComboBox* ports = dialog.PortList();
+            QTest::mouseClick(ports, Qt::LeftButton);
+            QAbstractItemView* view = ports->view();
+            if (!QTest::qWaitFor([view] { return view->isVisible(); }, 3000)) {
+                problems << "the port list did not open";
+                return dialog.reject();
+            }
+            // The open list lies on the screen, wide enough for each path whole.
+            if (!view->screen()->availableGeometry().contains(view->window()->geometry()))
+                problems << "the open list leaves the screen";
+            for (const QString& path : paths) {
+                const QRect entry = view->visualRect(view->model()->index(ports->findText(path), 0));
+                if (entry.left() != 0 || view->fontMetrics().horizontalAdvance(path) >= view->viewport()->width())
+                    problems << "the open list cuts " + path;
+            }
+            AppFixture::Screenshot(view->window(), QStringLiteral("serial-port-list-long-paths"));
+            const QRect radio1 = view->visualRect(view->model()->index(ports->findText(paths[1]), 0));
+            QTest::mouseMove(view->viewport(), view->viewport()->rect().adjusted(1, 1, -1, -1).topLeft());
+            QTest::mouseMove(view->viewport(), radio1.center());
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, radio1.center());
+            if (!QTest::qWaitFor([view] { return !view->isVisible(); }, 3000) || dialog.Port() != paths[1]) {
+                problems << "radio1 was not taken from the open list";
+                return dialog.reject();
+            }
+            shownClosed = ports->ShownText();
+            QStyleOptionComboBox option;
+            option.initFrom(ports);
+            const QRect field =
+                ports->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, ports);
+            if (ports->fontMetrics().horizontalAdvance(shownClosed) > field.width())
+                problems << "the closed list is too narrow for " + shownClosed;
+            AppFixture::Screenshot(&dialog, QStringLiteral("serial-dialog-long-path"));
+            QTest::mouseClick(dialog.OkButton(), Qt::LeftButton);
+        }});
+        QTest::mouseClick(ConnectButton(), Qt::LeftButton);
+        QCOMPARE(dialogs.Remaining(), 0);
+        QCOMPARE(dialogs.unexpected, 0);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join("; ")));
+        // Closed, the list shows the chosen path's end, within its field.
+        QVERIFY2(ShowsEndOf(shownClosed, paths[1]), qPrintable(shownClosed));
+        QVERIFY(WaitConnected());
+        QCOMPARE(window->Serial().GetPort(), paths[1]);
+        QCOMPARE(BoxMismatch(paths[1], "115200,10s "), QString());
+        AppFixture::Screenshot(window.get(), QStringLiteral("main-long-port-path"));
+        // Hovered, the box tells the whole path.
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QTest::mouseMove(Box());
+        QTRY_COMPARE_WITH_TIMEOUT(QToolTip::text(), paths[1], 10000);
+        QVERIFY(QToolTip::isVisible());
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->inherits("QTipLabel") && top->isVisible())
+                AppFixture::Screenshot(top, QStringLiteral("link-box-tip-long-path"));
+        QTest::mouseClick(ConnectButton(), Qt::LeftButton);
+        QTRY_COMPARE(ConnectButton()->text(), QString("CONNECT"));
+    }
+
     void timeoutShownInWholeSeconds()
     {
         StartSim();
         Connect(Link(), 2500, "MODBUS");
         QVERIFY(WaitConnected());
-        QCOMPARE(ShownText(Box()), Link() + "\n115200,2s ");
+        QCOMPARE(BoxMismatch(Link(), "115200,2s "), QString());
         QCOMPARE(Status(), "Serial port connected at " + Link() + "  Baudrate:115200  Timeout:2s.");
     }
 };

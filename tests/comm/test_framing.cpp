@@ -34,6 +34,16 @@ Q_DECLARE_METATYPE(GenericFrameParserCallbacks)
 
 class TestFraming : public QObject {
     Q_OBJECT
+
+    // Opens the link with this parser set; its payloads are collected in received.
+    static void OpenCollecting(FakeLink& link, const GenericFrameParserCallbacks& set, QByteArrayList& received)
+    {
+        link.SetFrameParser(set);
+        link.activated = true;
+        QTRY_VERIFY(link.IsOpen());
+        link.WhenRxPayload = [&received](const QByteArray& p) { received.append(p); };
+    }
+
 private slots:
     void cutting_data()
     {
@@ -110,17 +120,13 @@ private slots:
         }
     }
 
-    void frameAfterStaleBytesOfAnotherParser()
+    void frameAfterStaleBytes()
     {
-        // Text left in the buffer by the line parser must not swallow the DNT frame
-        // that follows the switch (the reply to the API-mode entry, for one).
+        // Bytes that cannot begin a frame (a torn line, noise) must not swallow the DNT
+        // frame that follows them.
         FrameAssembler assembler;
-        QCOMPARE(Cut(FrameParserASCIIWindows(), {QByteArray("ab")}, assembler), QByteArrayList{});
+        QCOMPARE(Cut(FrameParserDNT(), {QByteArray("ab")}, assembler), QByteArrayList{});
         QCOMPARE(Cut(FrameParserDNT(), {B({0xfb, 1, 0, 0x10})}, assembler), QByteArrayList{B({0xfb, 1, 0, 0x10})});
-
-        FrameAssembler second;
-        QCOMPARE(Cut(FrameParserASCIIWindows(), {QByteArray("xy\xfb", 3)}, second), QByteArrayList{});
-        QCOMPARE(Cut(FrameParserDNT(), {B({2, 0, 0x13, 0x14})}, second), QByteArrayList{B({0xfb, 2, 0, 0x13, 0x14})});
     }
 
     void wrapping_data()
@@ -232,6 +238,53 @@ private slots:
         QCOMPARE(frames.mid(2), (QByteArrayList{B({1}), B({3}), B({2})}));
     }
 
+    // What the link collected before a switch of the parser set is no frame of the new
+    // set: the first byte that comes after the switch starts a frame afresh.
+    void parserSwitchStartsTheFrameAfresh_data()
+    {
+        QTest::addColumn<GenericFrameParserCallbacks>("before");
+        QTest::addColumn<QByteArray>("sent");   // with a frame to be cut before the switch
+        QTest::addColumn<GenericFrameParserCallbacks>("after");
+        QTest::addColumn<QByteArray>("next");
+        QTest::addColumn<QByteArrayList>("payloads");   // all that comes out, in order
+
+        QTest::newRow("line beginning with FB, then the API entry's reply")
+            << FrameParserASCIIWindows() << (QByteArray("hello\r\n") + B({0xfb, 2, 0}) + "ABC") << FrameParserDNT()
+            << B({0xfb, 1, 0, 0x10}) << QByteArrayList{"hello", B({0x10})};
+        QTest::newRow("line ending in FB, then a DNT frame")
+            << FrameParserASCIIWindows() << (QByteArray("ok\r\nxy") + B({0xfb})) << FrameParserDNT()
+            << B({2, 0, 0x13, 0x14, 0xfb, 1, 0, 0x10}) << QByteArrayList{"ok", B({0x10})};
+        QTest::newRow("torn DNT frame, then a line")
+            << FrameParserDNT() << B({0xfb, 1, 0, 0x10, 0xfb, 5, 0, 1}) << FrameParserASCIIWindows()
+            << QByteArray("OK\r\n") << QByteArrayList{B({0x10}), "OK"};
+        QTest::newRow("torn DNT frame, then raw bytes")
+            << FrameParserDNT() << B({0xfb, 1, 0, 0x10, 0xfb, 5, 0}) << FrameParserRaw() << B({1, 3})
+            << QByteArrayList{B({0x10}), B({1}), B({3})};
+        QTest::newRow("torn DNT frame, then DNT set again")
+            << FrameParserDNT() << B({0xfb, 1, 0, 0x10, 0xfb, 5, 0, 1, 2}) << FrameParserDNT()
+            << B({0xfb, 1, 0, 0x10}) << QByteArrayList{B({0x10}), B({0x10})};
+    }
+
+    void parserSwitchStartsTheFrameAfresh()
+    {
+        QFETCH(GenericFrameParserCallbacks, before);
+        QFETCH(QByteArray, sent);
+        QFETCH(GenericFrameParserCallbacks, after);
+        QFETCH(QByteArray, next);
+        QFETCH(QByteArrayList, payloads);
+        FakeLink link;
+        QByteArrayList received;
+        OpenCollecting(link, before, received);
+        // The whole frame at the front comes out of the same chunk as the torn one behind
+        // it: once it is here, the torn one lies in the buffer.
+        link.Inject(sent);
+        QTRY_COMPARE(received, payloads.mid(0, 1));
+        link.SetFrameParser(after);
+        link.Inject(next);
+        QTRY_VERIFY(received.size() >= payloads.size());
+        QCOMPARE(received, payloads);
+    }
+
     void partialFrameAfterAPause_data()
     {
         QTest::addColumn<GenericFrameParserCallbacks>("set");
@@ -260,11 +313,8 @@ private slots:
         QFETCH(QByteArray, after);
         QFETCH(QByteArrayList, payloads);
         FakeLink link;
-        link.SetFrameParser(set);
-        link.activated = true;
-        QTRY_VERIFY(link.IsOpen());
         QByteArrayList received;
-        link.WhenRxPayload = [&](const QByteArray& p) { received.append(p); };
+        OpenCollecting(link, set, received);
         link.Inject(before);
         // The pause counts from when the worker took the first piece, whatever the load.
         QTRY_VERIFY(link.AllRead());

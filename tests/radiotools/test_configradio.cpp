@@ -16,6 +16,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
@@ -731,6 +732,55 @@ private slots:
         QTest::mouseClick(panel.cfgReadAllBtn, Qt::LeftButton);
         QCOMPARE(h.Status(), QString("No radio selected: select one in the radio list."));
         QVERIFY(h.Received().isEmpty());
+    }
+
+    // The shown radio deleted through the Radio menu and its question box: the status
+    // bar no longer says it is selected, and a read finds no radio. Answered No, the
+    // radio stays selected and is read.
+    void deletingTheShownRadioTakesBackItsStatus_data()
+    {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("Yes") << true;
+        QTest::newRow("No") << false;
+    }
+
+    void deletingTheShownRadioTakesBackItsStatus()
+    {
+        QFETCH(bool, yes);
+        h.Start();
+        h.ClickRadio(ConfigHarness::Node);
+        QCOMPARE(h.Status(), QString("Radio node selected."));
+        // The program's own message box, not the scripted answers.
+        struct QtBoxes {
+            ConfigHarness& h;
+            explicit QtBoxes(ConfigHarness& harness) : h(harness) { Prompts::install(nullptr); }
+            ~QtBoxes() { Prompts::install(&h.Prompts()); }
+        } boxes(h);
+        QString asked;
+        DialogDriver dialogs({[&](QDialog& d) {
+            auto* box = qobject_cast<QMessageBox*>(&d);
+            if (!box)
+                return d.reject();
+            asked = box->text();
+            QTest::mouseClick(box->button(yes ? QMessageBox::Yes : QMessageBox::No), Qt::LeftButton);
+        }});
+        QVERIFY(AppFixture::ChooseMenu(&h.Window(), "Radio/Delete radio.."));
+        QCOMPARE(dialogs.shown, 1);
+        QCOMPARE(dialogs.Remaining(), 0);
+        QCOMPARE(asked, QString("Delete the radio entry from the list?"));
+        QCOMPARE(h.ListRow(ConfigHarness::Node) >= 0, !yes);
+        QCOMPARE(h.Status(), yes ? QString() : QString("Radio node selected."));
+        AppFixture::Screenshot(&h.Window(), yes ? "config-shown-radio-deleted-status" : "config-delete-answered-no");
+
+        h.ClearReceived();
+        h.ClickRead(h.Row("48.0.0"));
+        if (yes) {
+            QCOMPARE(h.Status(), QString("No radio selected: select one in the radio list."));
+            QTest::qWait(200);
+            QVERIFY(h.Received().isEmpty());
+        } else {
+            QVERIFY(h.WaitReceived("0c0003030201023004"));
+        }
     }
 
     void typedValuesAreChecked_data()

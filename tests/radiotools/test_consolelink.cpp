@@ -46,7 +46,14 @@ QStringList Entries(const QComboBox* list)
 }
 
 // The status texts that stop holding, by the way their state ends.
-enum StaleText { ApiThenTransparent, ApiThenModbus, ApiPendingThenTransparent, NoFrameThenGateway, RefusedThenSend };
+enum StaleText {
+    ApiThenTransparent,
+    ApiThenModbus,
+    ApiPendingThenTransparent,
+    NoFrameThenGateway,
+    RefusedThenSend,
+    RefusedThenAFrame
+};
 
 // A radio that answers nothing to the API entry's DNTCFG.
 void SilentToApiEntry(radiosim::RadioSim& sim, int times = -1)
@@ -227,6 +234,40 @@ private slots:
             rig->Select(mac);
             QCOMPARE(types->count(), 11);
         }
+    }
+
+    // A line from the radio torn off at the moment the user switches to the API mode, its
+    // first byte 0xFB: the API entry's reply is still heard, and nothing of the torn line
+    // comes through as a frame.
+    void modeSwitchWithATornLineInFlight()
+    {
+        rig = std::make_unique<ConsoleRig>();
+        rig->StartSim(TwoRadioNetwork());
+        rig->ShowConsole();
+        rig->ClickRadio("0.0.0.1");
+        QByteArrayList frames;
+        rig->Context().serial->WhenRxFrame = [&](const QByteArray& f) { frames << f; };
+        QString failure;
+        QVERIFY2(rig->ConnectThroughDialog("TRANSPARENT", &failure), qPrintable(failure));
+        QTRY_VERIFY(rig->Sim().Mode() == radiosim::LinkMode::Transparent);
+        // One write: once its whole line is here, the torn one behind it has come too.
+        rig->Sim().Send(SimBytes("68656c6c6f0d0a" "fb0200414243"));
+        QTRY_COMPARE(frames, QByteArrayList{"hello\r\n"});
+        rig->ChooseMode("API");
+        QTRY_COMPARE(rig->Status(), kApiEntered);
+        QCOMPARE(rig->Context().linkMode, QString("API"));
+        QCOMPARE(frames, (QByteArrayList{"hello\r\n", QByteArray::fromHex("fb010010")}));
+        auto* box = rig->Window().findChild<QLabel*>("infoSerial");
+        QCOMPARE(box->palette().color(QPalette::Window), QColor(0, 255, 0));
+        // The next command is a DNT frame, and its reply is cut as one.
+        rig->ChooseFrameType(ConsoleLayout::ReadCommand);
+        rig->Sim().ClearLog();
+        rig->Click("conSendFrameBtn");
+        QTRY_COMPARE(frames.size(), 3);
+        QCOMPARE(rig->Received(), QByteArrayList{"fb0400030000" "00"});
+        const QByteArray reply = frames.last();
+        QCOMPARE(reply.size(), 3 + static_cast<unsigned char>(reply[1]));
+        QCOMPARE(reply.mid(3, 1).toHex(), QByteArray("13"));
     }
 
     // The mode set through the serial settings dialog while the console shows another:
@@ -453,6 +494,7 @@ private slots:
             << int(NoFrameThenGateway)
             << "No frame built: the MAC 10.2.3 of radio r3 is not four numbers, so it has no address to send to.";
         QTest::newRow("refused mode choice, then a SEND") << int(RefusedThenSend) << kConnectFirst;
+        QTest::newRow("refused mode choice, then the radio's first line") << int(RefusedThenAFrame) << kConnectFirst;
     }
 
     void staleStatusTextsAreTakenBack()
@@ -505,6 +547,23 @@ private slots:
             rig->Click("conSendFrameBtn");
             QTRY_COMPARE(rig->Received(), (QByteArrayList{"fb010001", "0d0a"}));
             break;
+        case RefusedThenAFrame:
+            QVERIFY2(rig->ConnectThroughDialog("TRANSPARENT", &failure), qPrintable(failure));
+            rig->ChooseMode("API");
+            QCOMPARE(rig->Status(), text);
+            // The link receives: what the refusal asked for is there now.
+            rig->Sim().Send("hello\r\n");
+            QTRY_COMPARE(rig->Context().serial->connectedState, 1);
+            QTRY_COMPARE(rig->Status(), QString());
+            // The refused choice left the line in TRANSPARENT: a SEND goes out as a line.
+            rig->Click("conSendFrameBtn");
+            QTRY_COMPARE(rig->Received(), (QByteArrayList{"fb010001", "0d0a"}));
+            // And the mode chosen again is entered.
+            rig->ChooseMode("API");
+            QTRY_COMPARE(rig->Status(), kApiEntered);
+            QCOMPARE(rig->Received().last(), QByteArray("fb0800444e544346470d0a"));
+            AppFixture::Screenshot(&rig->Window(), "console-refusal-taken-back");
+            return;
         }
         QCOMPARE(rig->Status(), QString());
     }
