@@ -281,6 +281,8 @@ const QTextLayout& TrafficLines::LayoutOf(qint64 line) const
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout->setTextOption(option);
+    // The glyphs are kept with the layout: otherwise each paint would shape its rows anew.
+    layout->setCacheEnabled(true);
     // The width the rows are counted for: while a resize is handled, the old one.
     const qreal width = std::max(1, laidOut.width() - 2 * margin);
     const int rowHeight = RowHeight();
