@@ -538,8 +538,8 @@ void TrafficLines::resizeEvent(QResizeEvent* event)
     laidOut = viewport()->size();
     if (laidOut.width() != was.width() && !lines.empty()) {
         // Every line wraps anew, as in a text box: the character that began the top row
-        // begins it again, and a caret that was in sight stays in sight. Until then the
-        // rows are those of the old width.
+        // stays on the top row, and a caret that was in sight stays in sight. Until then
+        // the rows are those of the old width.
         laidOut = was;
         const QTextLine topRow = LayoutOf(top.line).lineAt(top.row);
         const Place topPlace{top.line, topRow.isValid() ? topRow.textStart() : 0};

@@ -139,9 +139,9 @@ private:
     void SetTop(const Spot& spot);
     // A step of the scroll bar, before it applies.
     void OnScrollAction(int action);
-    // Fits the top row and the scroll bar to the lines: the rows at the end, around the top
-    // and a page above it are counted, so that a page or a step of the scroll bar lands on
-    // the row it means.
+    // Fits the top row and the scroll bar to the lines: the rows at the end and those in
+    // view are counted; a page or a step of the scroll bar walks from the top row
+    // (OnScrollAction), so that it lands on the row it means.
     void UpdateScrollBars();
     // Layouts are kept only for the rows near the top: a view that is not painted still
     // keeps few.

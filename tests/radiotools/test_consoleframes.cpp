@@ -580,8 +580,8 @@ private slots:
         QCOMPARE(rig->Traffic().ShownText(), QString());
     }
 
-    // Resizing the window wraps the traffic anew: the character that began the top row still
-    // begins it, inside a tall entry too, and a caret that was in sight stays in sight (where
+    // Resizing the window wraps the traffic anew: the character that began the top row is
+    // still on it, inside a tall entry too, and a caret that was in sight stays in sight (where
     // both no longer fit, the caret's row comes last in sight). A caret the user scrolled
     // away from stays where it is.
     void resizeKeepsTheReadingPlace_data()
