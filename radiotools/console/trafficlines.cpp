@@ -38,6 +38,8 @@ TrafficLines::TrafficLines(QWidget* parent) : QAbstractScrollArea(parent)
     viewport()->setAutoFillBackground(true);
     setFocusPolicy(Qt::StrongFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    laidOut = viewport()->size();
+    connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, &TrafficLines::OnScrollAction);
     UpdateScrollBars();
 }
 
@@ -290,7 +292,10 @@ const QTextLayout& TrafficLines::LayoutOf(qint64 line) const
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout->setTextOption(option);
-    const qreal width = std::max(1, viewport()->width() - 2 * margin);
+    // The glyphs are kept with the layout: otherwise each paint would shape its rows anew.
+    layout->setCacheEnabled(true);
+    // The width the rows are counted for: while a resize is handled, the old one.
+    const qreal width = std::max(1, laidOut.width() - 2 * margin);
     const int rowHeight = RowHeight();
     layout->beginLayout();
     for (int row = 0;; ++row) {
@@ -424,8 +429,9 @@ void TrafficLines::UpdateScrollBars()
         top.row = std::clamp(top.row, 0, RowsOf(top.line) - 1);
         if (RowNumber(top) > lowest)
             top = counts.Find(lowest);
-        // A page above and the rows in view.
-        Moved(top, -Rows());
+        // The rows in view, which a paint lays out anyway. The rows above them are counted
+        // only when a step of the scroll bar goes there: counting a page above at every
+        // batch of entries would double the layouts of a busy view that follows the end.
         Moved(top, Rows());
     }
     QScrollBar* vertical = verticalScrollBar();
@@ -441,9 +447,53 @@ void TrafficLines::UpdateScrollBars()
 
 void TrafficLines::TrimLayouts() const
 {
+    // Around the top row, and at the end, where following the end puts the top next: the
+    // lines counted for the scroll bar's range are those the next paint shows.
     const qint64 reach = Rows() + 2;
+    const qint64 end = LastLine() - reach;
     layouts.erase(layouts.begin(), layouts.lower_bound(top.line - reach));
-    layouts.erase(layouts.upper_bound(top.line + reach), layouts.end());
+    if (end > top.line + reach)
+        layouts.erase(layouts.upper_bound(top.line + reach), layouts.lower_bound(end));
+}
+
+void TrafficLines::OnScrollAction(int action)
+{
+    // A step, a page or a turn of the wheel moves from the top row by rows, walked line by
+    // line: it lands on the row it means however the lines on the way were counted. A drag
+    // of the handle, the first and the last row go where the scroll bar points.
+    QScrollBar* vertical = verticalScrollBar();
+    // By the action, not by where the scroll bar put its handle: the rows above the top
+    // row, not all counted yet, may be fewer on the scroll bar than on the screen.
+    qint64 by = 0;
+    switch (action) {
+    case QAbstractSlider::SliderSingleStepAdd:
+        by = vertical->singleStep();
+        break;
+    case QAbstractSlider::SliderSingleStepSub:
+        by = -vertical->singleStep();
+        break;
+    case QAbstractSlider::SliderPageStepAdd:
+        by = vertical->pageStep();
+        break;
+    case QAbstractSlider::SliderPageStepSub:
+        by = -vertical->pageStep();
+        break;
+    case QAbstractSlider::SliderMove:
+        // The wheel; a drag holds the handle down.
+        if (!vertical->isSliderDown())
+            by = qint64(vertical->sliderPosition()) - vertical->value();
+        break;
+    default:
+        break;
+    }
+    if (by == 0 || lines.empty())
+        return;
+    SetTop(Moved(top, by));
+    // The scroll bar now shows the top row; what it was about to apply is done.
+    const bool was = syncing;
+    syncing = true;
+    vertical->setSliderPosition(vertical->value());
+    syncing = was;
 }
 
 void TrafficLines::scrollContentsBy(int, int)
@@ -461,7 +511,8 @@ void TrafficLines::paintEvent(QPaintEvent*)
 {
     QPainter painter(viewport());
     // The rows of the top line above the top row stay out of the margin.
-    painter.setClipRect(QRect(0, margin, viewport()->width(), viewport()->height() - margin));
+    const QRect shown(0, margin, viewport()->width(), viewport()->height() - margin);
+    painter.setClipRect(shown);
     const Place from = std::min(anchor, cursor), to = std::max(anchor, cursor);
     const QPalette& colours = palette();
     QTextLayout::FormatRange selected;
@@ -479,7 +530,9 @@ void TrafficLines::paintEvent(QPaintEvent*)
             ranges << selected;
         }
         const QPointF at(margin, y);
-        layout.draw(&painter, at, ranges);
+        // Only the rows in the viewport are drawn: a tall line's rows above the top row
+        // would cost as much as those shown.
+        layout.draw(&painter, at, ranges, shown);
         if (line == cursor.line && hasFocus())
             layout.drawCursor(&painter, at, cursor.column);
         y += RowsOf(line) * RowHeight();
@@ -492,11 +545,26 @@ void TrafficLines::resizeEvent(QResizeEvent* event)
     QAbstractScrollArea::resizeEvent(event);
     QScrollBar* vertical = verticalScrollBar();
     const bool atEnd = vertical->value() == vertical->maximum();
-    if (viewport()->width() != laidOutWidth) {
-        // Every line wraps anew: each counts as one row until it is laid out again.
-        laidOutWidth = viewport()->width();
+    const QSize was = laidOut;
+    laidOut = viewport()->size();
+    if (laidOut.width() != was.width() && !lines.empty()) {
+        // Every line wraps anew, as in a text box: the character that began the top row
+        // stays on the top row, and a caret that was in sight stays in sight. Until then
+        // the rows are those of the old width.
+        laidOut = was;
+        const QTextLine topRow = LayoutOf(top.line).lineAt(top.row);
+        const Place topPlace{top.line, topRow.isValid() ? topRow.textStart() : 0};
+        const int rowsWere = std::max(1, std::max(1, was.height() - 2 * margin) / RowHeight());
+        const qint64 caretRow = RowsFromTop(SpotOf(cursor), rowsWere);
+        const bool caretShown = caretRow >= 0 && caretRow < rowsWere;
+        laidOut = viewport()->size();
+        // Each line counts as one row until it is laid out again.
         layouts.clear();
         counts.Reset(first, LineCount());
+        top = SpotOf(topPlace);
+        UpdateScrollBars();
+        if (caretShown)
+            EnsureVisible(cursor);
     }
     UpdateScrollBars();
     if (atEnd)

@@ -16,6 +16,7 @@
 #include <QList>
 #include <QPoint>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -138,9 +139,11 @@ private:
     void Page(int direction, bool select);
     void EnsureVisible(const Place& place);
     void SetTop(const Spot& spot);
-    // Fits the top row and the scroll bar to the lines: the rows at the end, around the top
-    // and a page above it are counted, so that a page or a step of the scroll bar lands on
-    // the row it means.
+    // A step of the scroll bar, before it applies.
+    void OnScrollAction(int action);
+    // Fits the top row and the scroll bar to the lines: the rows at the end and those in
+    // view are counted; a page or a step of the scroll bar walks from the top row
+    // (OnScrollAction), so that it lands on the row it means.
     void UpdateScrollBars();
     // Layouts are kept only for the rows near the top: a view that is not painted still
     // keeps few.
@@ -156,7 +159,8 @@ private:
     Spot top;   // the row shown first
     mutable RowCounts counts;
     mutable std::map<qint64, std::unique_ptr<QTextLayout>> layouts;
-    int laidOutWidth = 0;
+    // The viewport's size the lines are laid out for.
+    QSize laidOut;
     bool syncing = false;
     // Up and down keep the column where they began, as in a text box.
     qreal wantedX = -1;

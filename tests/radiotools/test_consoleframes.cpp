@@ -6,6 +6,7 @@
 #include "appfixture.h"
 #include "comm/hextext.h"
 #include "consolerig.h"
+#include "radiotools/console/trafficlines.h"
 #include "radiotools/console/typedhex.h"
 
 #include <QAbstractButton>
@@ -19,6 +20,7 @@
 #include <QDir>
 #include <QRadioButton>
 #include <QTest>
+#include <QWheelEvent>
 
 using ConsoleTest::Radio;
 
@@ -576,6 +578,101 @@ private slots:
         QCOMPARE(formatted, 1);
         rig->Click("conClearDataReceivedBtn");
         QCOMPARE(rig->Traffic().ShownText(), QString());
+    }
+
+    // Resizing the window wraps the traffic anew: the character that began the top row is
+    // still on it, inside a tall entry too, and a caret that was in sight stays in sight (where
+    // both no longer fit, the caret's row comes last in sight). A caret the user scrolled
+    // away from stays where it is.
+    void resizeKeepsTheReadingPlace_data()
+    {
+        QTest::addColumn<int>("up");       // Up presses after Down x70 from the top
+        QTest::addColumn<int>("wheel");    // then notches of the wheel away from the end
+        QTest::addColumn<bool>("caretInSight");
+        QTest::newRow("caret on the bottom row") << 0 << 0 << true;
+        QTest::newRow("caret mid-view") << 10 << 0 << true;
+        QTest::newRow("caret scrolled out of sight") << 0 << 2 << false;
+    }
+
+    void resizeKeepsTheReadingPlace()
+    {
+        QFETCH(int, up);
+        QFETCH(int, wheel);
+        QFETCH(bool, caretInSight);
+        Start();
+        auto* follow = rig->Find<QCheckBox>("conAnchorOption");
+        if (follow->isChecked())
+            ConsoleTest::Click(follow);
+        // A received frame of 1003 bytes between small ones.
+        for (int i = 0; i < 40; ++i)
+            rig->Console().AddEntry(i % 2, QByteArray::fromHex("fb02000200") + char(i));
+        QByteArray tall(1003, '\0');
+        for (int i = 0; i < tall.size(); ++i)
+            tall[i] = char(i % 251);
+        rig->Console().AddEntry(1, tall);
+        for (int i = 0; i < 40; ++i)
+            rig->Console().AddEntry(i % 2, QByteArray::fromHex("fb03000300") + char(i));
+        rig->Traffic().Flush();
+
+        TrafficLines* lines = rig->Traffic().Lines();
+        QWidget* page = lines->viewport();
+        const int rowHeight = lines->fontMetrics().lineSpacing();
+        QTest::mouseClick(page, Qt::LeftButton, {}, QPoint(TrafficLines::margin + 1, TrafficLines::margin + rowHeight / 2));
+        QTest::keyClick(lines, Qt::Key_Home, Qt::ControlModifier);
+        for (int i = 0; i < 70; ++i)
+            QTest::keyClick(lines, Qt::Key_Down);
+        for (int i = 0; i < up; ++i)
+            QTest::keyClick(lines, Qt::Key_Up);
+        for (int i = 0; i < wheel; ++i) {
+            const QPoint at = page->rect().center();
+            QWheelEvent turn(at, page->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                             Qt::NoScrollPhase, false);
+            QApplication::sendEvent(page, &turn);
+        }
+        // The first character of the top row, the row a character is on (-1 out of sight),
+        // and whether the caret is wholly in sight.
+        const auto topCharacter = [&] { return lines->OffsetAt(QPoint(TrafficLines::margin, TrafficLines::margin + 1)); };
+        const auto shownRows = [&] { return (page->height() - 2 * TrafficLines::margin) / rowHeight; };
+        const auto rowOf = [&](int offset) {
+            const QRect at = lines->CharacterRect(offset);
+            return at.isEmpty() ? -1 : (at.top() - TrafficLines::margin) / rowHeight;
+        };
+        const auto caretRect = [&] { return lines->CharacterRect(lines->CursorOffset()); };
+        const auto caretShown = [&] {
+            const QRect at = caretRect();
+            return !at.isEmpty() && at.bottom() < TrafficLines::margin + shownRows() * rowHeight;
+        };
+        const int tallStart = lines->LineStart(40);
+        QVERIFY2(topCharacter() > tallStart && topCharacter() < tallStart + 5 * tall.size() - 400,
+                 "the top row is not inside the tall entry");
+        QCOMPARE(caretShown(), caretInSight);
+
+        // Narrower and wider, back and forth: each time the lines wrap anew.
+        int kept = 0;
+        for (const int width : {1000, 1600, 1144, 1400, 1144}) {
+            const int before = topCharacter();
+            const bool caretWasShown = caretShown();
+            const int wasWidth = page->width();
+            rig->Window().resize(width, rig->Window().height());
+            QTRY_VERIFY(page->width() != wasWidth);
+            const QString where = QStringLiteral("at %1 px: the top row begins at %2, the one before at %3, caret at %4")
+                                      .arg(page->width()).arg(topCharacter()).arg(before).arg(lines->CursorOffset());
+            QVERIFY2(caretShown() || !caretWasShown, qPrintable(where));
+            if (rowOf(before) == 0) {
+                ++kept;
+                continue;
+            }
+            // Only a caret in sight moves the view, and then by as little as shows it: the
+            // caret's row comes last, the old top row just above the view.
+            QVERIFY2(caretWasShown, qPrintable(where));
+            QVERIFY2(rowOf(before) == -1, qPrintable(where));
+            QVERIFY2(rowOf(lines->CursorOffset()) == shownRows() - 1, qPrintable(where));
+        }
+        if (up > 0)
+            QCOMPARE(kept, 5);
+        else
+            QVERIFY(kept >= 2);   // widening leaves room for both
+        rig->Window().grab().save(QDir::temp().filePath(QStringLiteral("resizeKeepsTheReadingPlace.png")));
     }
 
     void eobOptionOnlyForAGatewayInApiMode()
