@@ -672,7 +672,7 @@ private slots:
             QCOMPARE(kept, 5);
         else
             QVERIFY(kept >= 2);   // widening leaves room for both
-        rig->Window().grab().save(QDir::temp().filePath(QStringLiteral("resizeKeepsTheReadingPlace.png")));
+        AppFixture::Screenshot(&rig->Window(), QStringLiteral("console-resize-") + QTest::currentDataTag());
     }
 
     void eobOptionOnlyForAGatewayInApiMode()
