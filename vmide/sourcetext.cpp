@@ -1,5 +1,6 @@
 #include "sourcetext.h"
 
+#include <QFile>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -25,4 +26,10 @@ QByteArray EncodeSource(const QString& text, bool latin1)
     if (latin1 && std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= 0xFF; }))
         return text.toLatin1();
     return text.toUtf8();
+}
+
+QByteArray ReadFileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }

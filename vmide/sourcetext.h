@@ -16,3 +16,7 @@ struct SourceText {
 SourceText DecodeSource(const QByteArray& bytes);
 // A character that Latin-1 cannot hold makes the whole file UTF-8, not a lost letter.
 QByteArray EncodeSource(const QString& text, bool latin1);
+
+// A file's bytes as they are on disk (a source, or an output of the build); empty when it
+// cannot be read.
+QByteArray ReadFileBytes(const QString& path);

@@ -1,6 +1,7 @@
 #include "vmbuild.h"
 
 #include "headerfile.h"
+#include "sourcetext.h"
 
 #include "comm/appfolder.h"
 #include "comm/runcommand.h"
@@ -17,17 +18,11 @@ const char* const VmBuild::kOutputs[8] = {".ast", ".bin", ".dbg", ".hdr", ".ihx"
 
 namespace {
 
-QByteArray ReadAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // A program without code or data (an empty source, or comments only) leaves a header
 // whose data line lists no byte, which the assembler view cannot load.
 bool HeaderWithoutData(const QString& hdrPath)
 {
-    for (const QByteArray& line : ReadAll(hdrPath).split('\n'))
+    for (const QByteArray& line : ReadFileBytes(hdrPath).split('\n'))
         if (line.trimmed() == "#define NIMBREL_SECT_SRAM_DATA")
             return true;
     return false;
@@ -232,13 +227,13 @@ bool VmBuild::Summary(const ImageCrc& built, const TargetDefinition& target, con
                       .arg(size);
     // A global lies at its own address in the RAM: past its end every access fails.
     const int ram = MemorySize(target.ramSize);
-    if (const std::optional<DataItem> data = HighestData(ReadAll(dbgPath)); data && data->end > ram)
+    if (const std::optional<DataItem> data = HighestData(ReadFileBytes(dbgPath)); data && data->end > ram)
         errors << QStringLiteral("Error: The program's data does not fit in the RAM: %1 bytes, %2 available (up to the "
                                  "end of `%3').\r\n")
                       .arg(QString::number(data->end), QString::number(ram), data->name);
     // Without main the stop request would give the radio 0 as the entry, and the reset
     // would start whatever lies there.
-    if (!DefinesMain(ReadAll(hdrPath)))
+    if (!DefinesMain(ReadFileBytes(hdrPath)))
         errors << QStringLiteral("Error: The program has no function main: the radio starts a program at its main.\r\n");
     if (!errors.isEmpty()) {
         for (const QString& error : errors)

@@ -47,12 +47,6 @@ const QString kDiscardQuestion = QStringLiteral("Discard changes to current file
 const QStringList kSourceFilter = {QStringLiteral("Nimbrel code (*.nbc)")};
 constexpr int kLogFontSize = 12;
 
-QByteArray ReadAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 // On failure `why` (when given) receives the system's reason. With ExistingOnly in
 // `extra` a file that is not there is not made.
 bool WriteAll(const QString& path, const QByteArray& bytes, QString* why = nullptr, QIODevice::OpenMode extra = {})
@@ -83,7 +77,7 @@ bool MakeFolder(const QString& folder, QString* why)
 
 VmCodeEditor::OpenFileRecord LoadRecord(const QString& path, const QString& name)
 {
-    const SourceText source = DecodeSource(ReadAll(path));
+    const SourceText source = DecodeSource(ReadFileBytes(path));
     VmCodeEditor::OpenFileRecord record;
     record.content = source.text;
     record.name = name;
